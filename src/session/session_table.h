@@ -1,0 +1,73 @@
+/*
+ * session_table.h - one record per avatar in the world, keyed by session number, kept from the
+ * SDK's avatar add, change and delete events.
+ *
+ * Owns mSessionTable and its records (allocated one by one, freed here) and EnabledSessionCount.
+ * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs and
+ * the cell conversions. Lookups return the record or none (nullptr); records stay at their slot
+ * index for their whole life.
+ */
+#ifndef TOLVANE_SESSION_SESSION_TABLE_H
+#define TOLVANE_SESSION_SESSION_TABLE_H
+
+#include <cstdint>
+
+#include "util/array.h"
+
+struct STRUCT_AVATAR_SESSION {
+  int32_t Session;     // session number; the key
+  char Name[256];      // avatar name, cut to 255 characters
+  int32_t Citizen;     // the user's own citizen number, set when the record is created
+  int32_t Privilege;   // citizen whose privileges the avatar uses: every rights test and log entry
+  int32_t X, Y, Z;     // position in centimetres
+  bool TerrainEnabled;
+  int32_t TimerStart;  // last restart of the inactivity timer
+  int32_t FloodCount;  // command lines counted for flood control
+  bool Warned;         // inactivity warning sent since the timer last restarted
+  bool IsBot;          // name in square brackets
+  bool IsTourist;      // name in double quotes
+  bool AllWarned;      // shown the warning about "all" since terrain was last enabled or disabled
+  bool Ghost;          // an add came for this session number while the record existed
+  int32_t ClickMode;   // what clicking a marker does
+};
+
+// Slots 0..High-1 are used; the slot at High never is. Grows by 500 when full.
+extern Array<STRUCT_AVATAR_SESSION *> mSessionTable;
+extern int32_t EnabledSessionCount;  // records with TerrainEnabled set
+
+// Registers the three avatar event handlers and empties the table; once, before vw_create.
+void SessionTableInit();
+
+// Unregisters the avatar event handlers and empties the table.
+void SessionTableTerm();
+
+// Frees every record and leaves an empty table of 500 slots; EnabledSessionCount becomes 0.
+void SessionClearSessionTable();
+
+// The record of session number n, or nullptr.
+STRUCT_AVATAR_SESSION *SessionTableGetSession(int n);
+
+// Index of the lowest empty slot, growing the table when it is full.
+int SessionTableGetFreeIndex();
+
+// True when the user may edit terrain: in the TerrainRights list and holding the world's
+// terrain right.
+bool SessionHasTerrainRights(const STRUCT_AVATAR_SESSION *record);
+
+// True when an entering user is told the terrain manager's state: terrain rights, and not a bot
+// or tourist while BotUse or TouristUse forbids them.
+bool SessionStateMessageDue(const STRUCT_AVATAR_SESSION *record);
+
+// Stores a new avatar position; true when the nearest cell corner changed.
+bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z);
+
+// SDK handlers of the avatar add, change and delete events; they read the event's attributes.
+void SessionEventAvatarAdd();
+void SessionEventAvatarChange();
+void SessionEventAvatarDelete();
+
+// Sends the state message to every user with terrain rights, bots and tourists included;
+// returns the number of users it is meant for.
+int SessionStateMessageAll();
+
+#endif

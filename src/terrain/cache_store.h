@@ -1,0 +1,58 @@
+/*
+ * cache_store.h - the terrain cache store: every cell the bot knows, in rows by cell Z
+ * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
+ *
+ * Owns mTerrainCache, every cell record (allocated from a pool of the store and freed only by
+ * TerrainCacheFreeStore), mCellTotal and mMarkerCount. May call the debug log and the message
+ * queue. Cell indexes are valid until the next insertion into the same row; -1 means a cell the
+ * cache does not hold (also for a row outside the store, which is not an error).
+ */
+#ifndef TOLVANE_TERRAIN_CACHE_STORE_H
+#define TOLVANE_TERRAIN_CACHE_STORE_H
+
+#include <cstdint>
+
+#include "terrain/cell.h"
+#include "util/array.h"
+
+// The world's extent in cells from the centre; set once at start-up from the world's attributes.
+extern int32_t WorldSize;
+
+// One row of the cache: cells 0..cellCount-1 of XCells in strictly ascending CoordX.
+struct STRUCT_TERRAIN_CACHE_Z {
+  int32_t cellCount;
+  Array<STRUCT_TERRAIN_CACHE_X *> XCells;  // no storage until the row's first cell
+};
+
+extern Array<STRUCT_TERRAIN_CACHE_Z> mTerrainCache;
+extern int32_t mCellTotal;    // cell records created since the store was last initialised
+extern int32_t mMarkerCount;  // always what TerrainCacheGetCount would return
+
+// True when -WorldSize <= n <= WorldSize (either axis).
+bool TerrainWithinObjectBoundaries(int n);
+
+// Index of cell (x, z) in row z, or -1.
+int TerrainCacheGetCellXIndex(int x, int z);
+
+// Index of cell (x, z) in row z, created empty if it was not there; -1 when z is outside the store.
+int TerrainCacheAddNewCell(int x, int z);
+
+// Number of cells holding a marker in rows -WorldSize..WorldSize-1 (a full walk).
+int TerrainCacheGetCount();
+
+// Frees the store and builds it empty for WorldSize.
+void TerrainCacheInitStore();
+
+// Frees every cell and row; the store has no rows afterwards.
+void TerrainCacheFreeStore();
+
+// True when row z exists in the store (Low <= z <= High of a built store).
+bool TerrainCacheRowInStore(int z);
+
+// The cell at index of row z; both must be valid (the container's out-of-range error otherwise).
+STRUCT_TERRAIN_CACHE_X *TerrainCacheGetCell(int index, int z);
+
+// Keeps mMarkerCount when a cell of row z goes from object number oldCellID to newCellID.
+void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID);
+
+#endif

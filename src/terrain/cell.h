@@ -1,0 +1,85 @@
+/*
+ * cell.h - cell and marker records: what the cache keeps about one cell and the working record of
+ * one marker, the conversions between centimetres and cell numbers and between a description and
+ * a texture, and the primitives that move marker data between the two records and to the terrain.
+ *
+ * Owns no table: cell records live in the cache store (cache_store.h), marker records are local
+ * values of their users. May call the cache store, the settings (DefaultTexture, TerrainMin,
+ * TerrainMax), the debug log and the SDK (terrain). Cell indexes are those of the store: -1 means
+ * a cell the cache does not hold; SDK calls return the SDK's code.
+ */
+#ifndef TOLVANE_TERRAIN_CELL_H
+#define TOLVANE_TERRAIN_CELL_H
+
+#include <cstdint>
+
+// One cached cell. A new cell is all zero but CoordX: known, without a marker.
+struct STRUCT_TERRAIN_CACHE_X {
+  bool Valid;           // holds marker data written by TerrainCacheCellSet
+  int32_t CoordX;       // the cell's X number
+  int32_t CellID;       // object number of the marker on the corner; 0 = no marker
+  int32_t TextureWord;  // packed texture of the corner
+  int32_t Height;       // terrain height of the corner, cm
+  int32_t Timestamp;    // the marker object's timestamp
+  int32_t Owner;        // citizen owning the marker object
+  bool Visible;         // the marker object is visible
+  bool Detached;        // set by TerrainMarkerDelete; read when the delete event arrives
+  uint32_t GlobalID;    // global number of the marker object
+};
+
+// The working record of one marker; filled by TerrainCacheMarkerDefine or TerrainCacheMarkerGet.
+struct STRUCT_TERRAIN_MARKER {
+  bool Valid;
+  int32_t PosX;
+  int32_t PosZ;
+  int32_t CellX;
+  int32_t CellZ;
+  int32_t CellID;
+  int32_t Owner;
+  int32_t PosY;
+  int32_t Texture;
+  bool Hole;
+  int32_t Rotation;     // 0, TERRAIN_ROTATION_90, _180 or _270
+  int32_t Timestamp;
+  bool Visible;
+  uint32_t GlobalID;
+};
+
+enum {
+  TERRAIN_ROTATION_90 = 0x4000,
+  TERRAIN_ROTATION_180 = 0x8000,
+  TERRAIN_ROTATION_270 = 0xC000,
+  TERRAIN_TEXTURE_HOLE = 0xFFFE,  // the texture word of a hole
+  TERRAIN_TEXTURE_BITS = 0x3FFF   // texture number bits kept when a word is read back
+};
+
+// Centimetres to a cell number: truncated toward zero, or rounded with halves toward zero.
+int TerrainCoordToCell(int v, bool truncate);
+
+// The texture word of a corner: TERRAIN_TEXTURE_HOLE, or the texture bit-OR the rotation code.
+int TerrainTextureWord(bool hole, int texture, int rotation);
+
+// Reads a marker description ("12", "12,90", "hole", ...); true when it is acceptable. An
+// unacceptable one still fills the outputs, with DefaultTexture where the texture is unusable.
+bool TerrainCacheExtractTexture(const char *description, int *texture, int *rotation, bool *hole);
+
+// Fills marker from an object's attributes; Valid when the description is acceptable and the
+// object stands exactly on its nearest corner.
+void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z, int cellID,
+                              const char *description, const char *action, int owner,
+                              int timestamp, uint32_t globalID);
+
+// Fills marker from cell (x, z); index is the cell's index in its row or -1 to look it up.
+// Returns the cell's index (Valid set), or -1 for a corner the cache does not hold.
+int TerrainCacheMarkerGet(STRUCT_TERRAIN_MARKER *marker, int x, int z, int index);
+
+// Stores marker into its cell (index -1 creates the cell); returns the index written, or -1.
+int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index);
+
+// Empties cell (x, z), creating it if needed: a known cell without a marker.
+void TerrainCacheCellClear(int x, int z);
+
+// Sets one corner's height (cm) and texture word in the world; returns the SDK's code.
+int TerrainCacheElevationSet(int x, int z, int textureWord, int height);
+
+#endif
