@@ -1,0 +1,71 @@
+/*
+ * settings.h - the bot's settings, read from "tolvane.xml" in the working directory.
+ *
+ * Owns mSettings, the process-wide settings that the other modules read directly, and fills the
+ * LoginSettings record for the start-up code. SettingsLoad runs at start-up and on every SIGHUP:
+ * it reads every key again from a fresh store (a missing key, or one stored with another type,
+ * gives its default), rebuilds mTerrainRights, reloads the language file and sets the debug mask.
+ * No value is checked or clamped. Until the first load every setting is zero, false or empty
+ * (so the action log is off). The privilege password is kept only in LoginSettings and is never
+ * written to a log, console or error text. Main thread only, never inside an SDK handler.
+ */
+#ifndef TOLVANE_CONFIG_SETTINGS_H
+#define TOLVANE_CONFIG_SETTINGS_H
+
+#include <cstdint>
+
+// Sounds the stapler command picks from.
+enum { SETTINGS_SOUND_COUNT = 8 };
+
+struct STRUCT_SETTINGS {
+  // "World"
+  int32_t WarnTime;           // seconds idle before a user with terrain enabled is warned
+  int32_t DisableTime;        // seconds idle before terrain editing is disabled for the user
+  int32_t DefaultHeight;      // height (cm) given to a corner whose marker is deleted
+  int32_t TerrainMin;         // lowest texture number a marker description may give
+  int32_t TerrainMax;         // highest texture number a marker description may give
+  bool BotUse;                // bots ("[*]") may enable terrain editing
+  bool TouristUse;            // tourists ("\"*\"") may enable terrain editing
+  bool AlwaysEnableTerrain;   // terrain editing is enabled for every avatar as it enters
+  int32_t MaxQueries;         // most cell queries awaiting results at once
+  int32_t MaxCommands;        // most object requests awaiting results at once
+  int32_t DefaultTexture;     // texture where a description gives none or a bad one
+  int32_t FloodCommands;      // command lines a session may send before a flood ejection
+  int32_t FloodEjectDuration; // seconds a flood ejection lasts
+  int32_t FloodPeriod;        // seconds between clearings of the flood counts; 0 never clears
+  bool RightsNotify;          // users without terrain rights are told why they are ignored
+  bool UseSectorBox;          // bulk commands select by the sector box instead of a square
+  char LanguageFilename[256]; // language file to load
+  // "Debug": bit n enables debug category n; 0 turns the debug log off.
+  uint32_t DebugMask;
+  // "Logging"
+  bool LoggingEnabled;        // write the action log
+  char LoggingFile[256];      // action-log file name
+  // "Links"
+  char HelpUrl[256];          // page the help command opens
+  char JokeUrl[256];          // page the stapler command opens
+  char JokeText[256];         // the stapler command's one-line reply
+  char SoundUrl[SETTINGS_SOUND_COUNT][256]; // sounds the stapler command plays in some worlds
+};
+
+extern STRUCT_SETTINGS mSettings;
+
+// The "Login" section, read for the start-up code. Zeroed by every SettingsLoad.
+struct LoginSettings {
+  char World[256];             // world to enter; also the process title
+  int32_t CitizenNumber;       // citizen the bot logs in as
+  char UniHost[256];           // universe host name or address
+  int32_t UniPort;             // universe port
+  char PrivilegePassword[256]; // that citizen's privilege password: a secret
+};
+
+// Reads "tolvane.xml" into mSettings and login, then loads the language file. "Debug" is
+// re-read from scratch (no section turns the debug log off); without a "Logging" section the
+// action-log settings keep their previous values.
+void SettingsLoad(LoginSettings &login);
+
+// Writes every "World", "Links", "Login" and "Logging" key back into "tolvane.xml" (and the
+// files it imports). "Debug" is not written.
+void SettingsSave(const LoginSettings &login);
+
+#endif

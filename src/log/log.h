@@ -1,0 +1,43 @@
+/*
+ * log.h - the debug log and the action log.
+ *
+ * The debug log ("debug.log" in the working directory) traces the inner working of the bot, one
+ * line per event, for the categories enabled in mSettings.DebugMask. The action log (file
+ * mSettings.LoggingFile, written only while mSettings.LoggingEnabled) records what users and the
+ * bot did, one fixed-column line per entry. Both open the file, append one line and close it
+ * again for every entry, so the files may be moved or removed while the bot runs; a file that
+ * cannot be opened loses that one entry, silently. Reads the settings and the clock seam; owns no
+ * state of its own. Main thread only.
+ */
+#ifndef TOLVANE_LOG_LOG_H
+#define TOLVANE_LOG_LOG_H
+
+// Debug categories: the first argument of DebugLogWrite; bit n of the mask enables category n.
+enum {
+  DEBUG_SESSIONTABLE = 1, // session table, enablement, timers, flood control
+  DEBUG_CACHE = 2,        // terrain cache, cells, markers, online state, console messages
+  DEBUG_CALLBACK = 3,     // pending-result registry
+  DEBUG_COMMAND = 4,      // show/hide/delete/detach, texture and clickmode commands
+  DEBUG_EVENT = 5,        // SDK event handlers
+  DEBUG_MARKER = 6,       // marker objects
+  DEBUG_QUEUE = 7,        // query and command queues
+  DEBUG_CELLDB = 8        // writes no lines; its settings key only sets the bit
+};
+
+// Action-log entry types; any other value is labelled "Stapler".
+enum {
+  ACTIONLOG_ERROR = 0,     // "Error": failed operations and fatal conditions
+  ACTIONLOG_ACTION = 1,    // "Action": avatars entering and leaving, time-outs
+  ACTIONLOG_COMMAND = 2,   // "Command": terrain enabled or disabled, marker changes
+  ACTIONLOG_SAFEGUARD = 3, // "Safeguard": refusals, flood ejections, duplicate sessions
+  ACTIONLOG_MESSAGE = 4    // "Message": online, offline, disconnected, reconnected
+};
+
+// Appends the formatted line and a newline to "debug.log" when the category is enabled.
+void DebugLogWrite(int category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Appends one action-log line: local time, type label, citizen (blank for -1), name (blank for
+// null) and message, each column padded to its width and longer values pushing the rest right.
+void ActionLogWrite(int type, const char *message, int citizen, const char *name);
+
+#endif

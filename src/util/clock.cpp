@@ -1,0 +1,9 @@
+#include "util/clock.h"
+
+static time_t ClockSystem(void) { return time(nullptr); }
+
+static ClockSource mClockSource = ClockSystem;
+
+void ClockSetSource(ClockSource source) { mClockSource = source ? source : ClockSystem; }
+
+time_t ClockNow(void) { return mClockSource(); }
