@@ -1,0 +1,37 @@
+// Fatal errors: what is printed, logged and shut down before the process gives up.
+
+#include "main/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "log/log.h"
+#include "vw_sdk.h"
+
+namespace {
+
+bool mFatalExit = false;
+
+}  // namespace
+
+void FatalSdkError(const char *step, int reason) {
+  printf("%s failed: reason %d\n", step, reason);
+  vw_term();
+  exit(reason);
+}
+
+void FatalError(const char *message) {
+  printf("** FATAL ERROR ** %s\n", message);
+  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+  vw_destroy();
+  vw_term();
+  // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.
+  if (mFatalExit) exit(1);
+}
+
+void FatalErrorExitSet(bool exitOnFatal) { mFatalExit = exitOnFatal; }
+
+void ErrorDestroyInstance(const char *message) {
+  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+  vw_destroy();
+}

@@ -1,0 +1,32 @@
+/*
+ * main_loop.h - the main loop and the shutdown that follows it.
+ *
+ * Owns the login record and WorldState (main/world_state.h). Each turn tests the stop flag, then
+ * the reload flag (a reload takes a turn of its own), else ticks: waits 50 ms in the SDK, where
+ * every event handler runs, and only while the bot is in its world does the periodic work. May
+ * call the settings, the session table, the message queue and the SDK. Main thread only.
+ */
+#ifndef TOLVANE_MAIN_MAIN_LOOP_H
+#define TOLVANE_MAIN_MAIN_LOOP_H
+
+#include "config/settings.h"
+
+// Filled at start-up and again by every settings reload; the connection keeps what start-up read.
+extern LoginSettings mLoginSettings;
+
+// One tick: vw_wait(50), then, if connected, the periodic work and up to 100 outgoing messages.
+void MainLoopTick(void);
+
+// One turn of the loop. False when a stop was requested (nothing else is done then); otherwise
+// reloads the settings if that was requested, or ticks, and returns true. A language-file error
+// during the reload ends the process with status 1: the SDK has been shut down by then.
+bool MainLoopStep(void);
+
+// Turns until a stop is requested.
+void MainLoopRun(void);
+
+// Empties the session table, drains the outgoing queue in 1000 ms waits (at least one) and shuts
+// the SDK down. Returns the exit status, 0.
+int MainShutdown(void);
+
+#endif

@@ -1,0 +1,49 @@
+// The start-up sequence of the daemon.
+
+#include "main/startup.h"
+
+#include <cstdio>
+
+#include "config/settings.h"
+#include "main/daemon.h"
+#include "main/fatal.h"
+#include "main/main_loop.h"
+#include "session/session_table.h"
+#include "terrain/cache_store.h"
+#include "terrain/events.h"
+#include "vw_sdk.h"
+
+int MainStartUp(int argc, char **argv, char **envp) {
+  InitProcessTitle("tolvane2", argc, argv, envp);
+  // Every run starts a fresh debug log; the action log grows across runs.
+  remove("debug.log");
+  remove("console.log");
+
+  int rc = vw_init(VW_BUILD);
+  if (rc != 0) {
+    printf("vw_init failed (reason %d)\n", rc);
+    return rc;
+  }
+  SettingsLoad(mLoginSettings);
+  SetProcessTitle("%s", mLoginSettings.World);
+  SessionTableInit();
+
+  rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
+  if (rc != 0) FatalSdkError("vw_create", rc);
+  vw_int_set(VW_LOGIN_OWNER, mLoginSettings.CitizenNumber);
+  vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, mLoginSettings.PrivilegePassword);
+  vw_string_set(VW_LOGIN_NAME, "Tolvane");
+  vw_string_set(VW_LOGIN_APPLICATION, "Tolvane Terrain Manager v2");
+  rc = vw_login();
+  if (rc != 0) FatalSdkError("vw_login", rc);
+
+  vw_bool_set(VW_ENTER_GLOBAL, 1);
+  TerrainEventSet();
+  rc = vw_enter(mLoginSettings.World);
+  if (rc != 0) FatalSdkError("vw_enter", rc);
+  WorldSize = vw_int(VW_WORLD_SIZE);
+
+  unix_daemonize();
+  SignalHandlerInstall();
+  return 0;
+}

@@ -1,0 +1,29 @@
+// World connection events: disconnection, and the world's attributes that admit the bot.
+
+#include "terrain/world_events.h"
+
+#include "log/log.h"
+#include "main/fatal.h"
+#include "main/world_state.h"
+#include "session/session_table.h"
+#include "terrain/cache_store.h"
+#include "vw_sdk.h"
+
+void TerrainEventWorldDisconnect(void) {
+  DebugLogWrite(DEBUG_EVENT, "TerrainEventWorldDisconnect");
+  ActionLogWrite(ACTIONLOG_MESSAGE, "Disconnected from world", -1, nullptr);
+  SessionClearSessionTable();
+  WorldState = WORLD_STATE_DISCONNECTED;
+}
+
+void TerrainEventWorldAttributes(void) {
+  DebugLogWrite(DEBUG_EVENT, "TerrainEventWorldAttributes");
+  if (!vw_bool(VW_WORLD_CARETAKER_CAPABILITY)) {
+    ErrorDestroyInstance("Caretaker rights are required in this world.");
+    return;
+  }
+  mMarkerCount = TerrainCacheGetCount();
+  if (WorldState == WORLD_STATE_DISCONNECTED)
+    ActionLogWrite(ACTIONLOG_MESSAGE, "Reconnected to world", -1, nullptr);
+  if (WorldState != WORLD_STATE_CONNECTED) WorldState = WORLD_STATE_CONNECTED;
+}
