@@ -1,0 +1,175 @@
+#include "config/settings.h"
+
+#include <cstring>
+
+#include "config/language.h"
+#include "config/xml_config_file.h"
+#include "rights/rights_list.h"
+#include "util/str.h"
+
+STRUCT_SETTINGS mSettings;
+
+static const char *const kSettingsFile = "tolvane.xml";
+
+// Size of the text form of the rights list when the settings are written back.
+static const int kRightsTextSize = 10240;
+
+enum { SETTING_INTEGER, SETTING_BOOL, SETTING_TEXT };
+
+// One plain key: where it lives in the file, where it lives in mSettings and its default.
+// Text values are 256-byte buffers.
+struct SETTINGS_KEY {
+  const char *Section;
+  const char *Key;
+  int Kind;
+  void *Value;
+  int32_t Default;
+  const char *DefaultText;
+};
+
+// Every "World" and "Links" key but TerrainRights, which has a parsed form of its own, in the
+// order they are read and written.
+static const SETTINGS_KEY kSettingsKeys[] = {
+    {"World", "WarnTime", SETTING_INTEGER, &mSettings.WarnTime, 5, nullptr},
+    {"World", "DisableTime", SETTING_INTEGER, &mSettings.DisableTime, 50, nullptr},
+    {"World", "DefaultHeight", SETTING_INTEGER, &mSettings.DefaultHeight, -10, nullptr},
+    {"World", "TerrainMin", SETTING_INTEGER, &mSettings.TerrainMin, 0, nullptr},
+    {"World", "TerrainMax", SETTING_INTEGER, &mSettings.TerrainMax, 500, nullptr},
+    {"World", "BotUse", SETTING_BOOL, &mSettings.BotUse, false, nullptr},
+    {"World", "TouristUse", SETTING_BOOL, &mSettings.TouristUse, false, nullptr},
+    {"World", "AlwaysEnableTerrain", SETTING_BOOL, &mSettings.AlwaysEnableTerrain, false, nullptr},
+    {"World", "MaxQueries", SETTING_INTEGER, &mSettings.MaxQueries, 5, nullptr},
+    {"World", "MaxCommands", SETTING_INTEGER, &mSettings.MaxCommands, 5, nullptr},
+    {"World", "DefaultTexture", SETTING_INTEGER, &mSettings.DefaultTexture, 0, nullptr},
+    {"World", "FloodCommands", SETTING_INTEGER, &mSettings.FloodCommands, 15, nullptr},
+    {"World", "FloodEjectDuration", SETTING_INTEGER, &mSettings.FloodEjectDuration, 900, nullptr},
+    {"World", "FloodPeriod", SETTING_INTEGER, &mSettings.FloodPeriod, 60, nullptr},
+    {"World", "RightsNotify", SETTING_BOOL, &mSettings.RightsNotify, false, nullptr},
+    {"World", "UseSectorBox", SETTING_BOOL, &mSettings.UseSectorBox, false, nullptr},
+    {"World", "LanguageFilename", SETTING_TEXT, mSettings.LanguageFilename, 0, "english.xml"},
+    {"Links", "HelpUrl", SETTING_TEXT, mSettings.HelpUrl, 0,
+     "https://tolvane.org/docs/commands.html"},
+    {"Links", "JokeUrl", SETTING_TEXT, mSettings.JokeUrl, 0,
+     "https://tolvane.org/docs/stapler.html"},
+    {"Links", "JokeText", SETTING_TEXT, mSettings.JokeText, 0,
+     "The stapler? It was last seen holding this world's terrain together. Try the help "
+     "command instead."},
+    {"Links", "Sound1", SETTING_TEXT, mSettings.SoundUrl[0], 0,
+     "https://tolvane.org/sounds/stapler1.wav"},
+    {"Links", "Sound2", SETTING_TEXT, mSettings.SoundUrl[1], 0,
+     "https://tolvane.org/sounds/stapler2.wav"},
+    {"Links", "Sound3", SETTING_TEXT, mSettings.SoundUrl[2], 0,
+     "https://tolvane.org/sounds/stapler3.wav"},
+    {"Links", "Sound4", SETTING_TEXT, mSettings.SoundUrl[3], 0,
+     "https://tolvane.org/sounds/stapler4.wav"},
+    {"Links", "Sound5", SETTING_TEXT, mSettings.SoundUrl[4], 0,
+     "https://tolvane.org/sounds/stapler5.wav"},
+    {"Links", "Sound6", SETTING_TEXT, mSettings.SoundUrl[5], 0,
+     "https://tolvane.org/sounds/stapler6.wav"},
+    {"Links", "Sound7", SETTING_TEXT, mSettings.SoundUrl[6], 0,
+     "https://tolvane.org/sounds/stapler7.wav"},
+    {"Links", "Sound8", SETTING_TEXT, mSettings.SoundUrl[7], 0,
+     "https://tolvane.org/sounds/stapler8.wav"},
+};
+
+// The "Debug" keys of categories 1 to 8, in category order.
+static const char *const kDebugKeys[] = {"SessionTable", "Cache", "Callback", "Command",
+                                         "Event",        "Marker", "Queue",   "CellDB"};
+
+static const uint32_t kDebugAll = 0x1FE; // categories 1 to 8
+
+static void SettingsKeyRead(XmlConfigFile &store, const SETTINGS_KEY &key) {
+  switch (key.Kind) {
+    case SETTING_INTEGER:
+      *static_cast<int32_t *>(key.Value) = store.GetInteger(key.Section, key.Key, key.Default);
+      break;
+    case SETTING_BOOL:
+      *static_cast<bool *>(key.Value) = store.GetBool(key.Section, key.Key, key.Default != 0);
+      break;
+    default:
+      StrCopy(static_cast<char *>(key.Value), store.GetString(key.Section, key.Key, key.DefaultText),
+              256);
+      break;
+  }
+}
+
+static void SettingsKeyWrite(XmlConfigFile &store, const SETTINGS_KEY &key) {
+  switch (key.Kind) {
+    case SETTING_INTEGER:
+      store.SetInteger(key.Section, key.Key, *static_cast<const int32_t *>(key.Value));
+      break;
+    case SETTING_BOOL:
+      store.SetBool(key.Section, key.Key, *static_cast<const bool *>(key.Value));
+      break;
+    default:
+      store.SetString(key.Section, key.Key, static_cast<const char *>(key.Value));
+      break;
+  }
+}
+
+// A "Login" text: copied only when the key is there; a key of another type leaves it empty.
+static void SettingsLoginText(XmlConfigFile &store, const char *key, char *field) {
+  if (store.HasParameter("Login", key)) StrCopy(field, store.GetString("Login", key, nullptr), 256);
+}
+
+static void SettingsLoginInteger(XmlConfigFile &store, const char *key, int32_t *field) {
+  if (store.HasParameter("Login", key)) *field = store.GetInteger("Login", key, 0);
+}
+
+void SettingsLoad(LoginSettings &login) {
+  XmlConfigFile store;
+  store.Load(kSettingsFile); // a missing or unreadable file leaves every key on its default
+
+  for (const SETTINGS_KEY &key : kSettingsKeys) SettingsKeyRead(store, key);
+  RightsListParse(store.GetString("World", "TerrainRights", "*"), mTerrainRights);
+
+  LanguageFileLoad(); // reports a bad file itself; the settings still apply
+
+  mSettings.DebugMask = 0;
+  if (store.HasSection("Debug")) {
+    if (store.GetBool("Debug", "All", false)) {
+      mSettings.DebugMask = kDebugAll;
+    } else {
+      for (int category = 1; category <= 8; ++category)
+        if (store.GetBool("Debug", kDebugKeys[category - 1], false))
+          mSettings.DebugMask |= 1u << category;
+    }
+  }
+
+  memset(&login, 0, sizeof login);
+  if (store.HasSection("Login")) {
+    SettingsLoginText(store, "World", login.World);
+    SettingsLoginText(store, "PrivilegePassword", login.PrivilegePassword);
+    SettingsLoginInteger(store, "CitizenNumber", &login.CitizenNumber);
+    SettingsLoginText(store, "UniHost", login.UniHost);
+    SettingsLoginInteger(store, "UniPort", &login.UniPort);
+  }
+
+  // Without the section the action log stays as it was: off until a file has turned it on.
+  if (store.HasSection("Logging")) {
+    mSettings.LoggingEnabled = store.GetBool("Logging", "Enabled", true);
+    StrCopy(mSettings.LoggingFile, store.GetString("Logging", "File", "log.txt"),
+            sizeof mSettings.LoggingFile);
+  }
+}
+
+void SettingsSave(const LoginSettings &login) {
+  XmlConfigFile store;
+  store.Load(kSettingsFile);
+
+  for (const SETTINGS_KEY &key : kSettingsKeys) SettingsKeyWrite(store, key);
+  char rights[kRightsTextSize] = "";
+  RightsListToText(rights, mTerrainRights, sizeof rights);
+  store.SetString("World", "TerrainRights", rights);
+
+  store.SetString("Login", "World", login.World);
+  store.SetInteger("Login", "CitizenNumber", login.CitizenNumber);
+  store.SetString("Login", "UniHost", login.UniHost);
+  store.SetInteger("Login", "UniPort", login.UniPort);
+  store.SetString("Login", "PrivilegePassword", login.PrivilegePassword);
+
+  store.SetBool("Logging", "Enabled", mSettings.LoggingEnabled);
+  store.SetString("Logging", "File", mSettings.LoggingFile);
+
+  store.Save(kSettingsFile);
+}
