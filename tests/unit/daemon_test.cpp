@@ -1,0 +1,142 @@
+// The process title over a fake argument area, and which signals stop, reload or kill the process.
+
+#include "main/daemon.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+// An argument area laid out as the kernel does it: "prog", "-x", then "A=1" and "BB=22" directly
+// after, a sentinel byte past the area, and one environment string elsewhere that is not part of
+// the area. L (first byte to the last NUL) is 17, so a title may take 15 bytes with its NUL.
+class ProcessTitleTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kAreaBytes = 18;
+  char area_[kAreaBytes + 1];
+  char elsewhere_[8] = "C=3";
+  char *argv_[3];
+  char *envp_[4];
+  char **savedEnviron_ = nullptr;
+  char *savedShort_ = nullptr;
+  char *savedFull_ = nullptr;
+
+  void SetUp() override {
+    savedEnviron_ = environ;
+    savedShort_ = program_invocation_short_name;
+    savedFull_ = program_invocation_name;
+    Build();
+  }
+
+  // A fresh area, remembered again.
+  void Build() {
+    memcpy(area_, "prog\0-x\0A=1\0BB=22\0S", kAreaBytes + 1);
+    argv_[0] = area_;
+    argv_[1] = area_ + 5;
+    argv_[2] = nullptr;
+    envp_[0] = area_ + 8;
+    envp_[1] = area_ + 12;
+    envp_[2] = elsewhere_;
+    envp_[3] = nullptr;
+    InitProcessTitle("tolvane2", 2, argv_, envp_);
+  }
+
+  void TearDown() override {
+    environ = savedEnviron_;
+    program_invocation_short_name = savedShort_;
+    program_invocation_name = savedFull_;
+  }
+};
+
+TEST_F(ProcessTitleTest, EnvironmentMovesOutOfTheArea) {
+  ASSERT_NE(environ, envp_);
+  const char *expected[] = {"A=1", "BB=22", "C=3"};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_STREQ(environ[i], expected[i]);
+    EXPECT_NE(environ[i], envp_[i]);
+  }
+  EXPECT_EQ(environ[3], nullptr);
+  EXPECT_STREQ(program_invocation_short_name, "tolvane2");
+  EXPECT_STREQ(program_invocation_name, "prog");
+  EXPECT_NE(program_invocation_name, area_);
+}
+
+TEST_F(ProcessTitleTest, TitleIsCutToTheAreaAndTheRestCleared) {
+  struct Case {
+    const char *world;
+    const char *title;
+  } cases[] = {
+      {"W", "tolvane2: W"},
+      {"abcd", "tolvane2: abcd"},  // 14 characters and the NUL: exactly L - 2 bytes
+      {"abcde", "tolvane2: abcd"},
+      {"A world name far longer than the whole argument area", "tolvane2: A wo"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.world);
+    Build();
+    SetProcessTitle("%s", c.world);
+    EXPECT_STREQ(area_, c.title);
+    for (size_t i = strlen(c.title); i < kAreaBytes; i++) EXPECT_EQ(area_[i], '\0') << i;
+    EXPECT_EQ(area_[kAreaBytes], 'S');
+    EXPECT_EQ(argv_[1], nullptr);
+    EXPECT_STREQ(environ[1], "BB=22");
+  }
+}
+
+// Runs in a death-test child: installs the handlers, has another process send the signal, and
+// exits with 10 + 1 (stop) + 2 (reload).
+[[noreturn]] void SignalFromOtherProcess(int signal) {
+  StopRequested = 0;
+  ReloadRequested = 0;
+  SignalHandlerInstall();
+  pid_t sender = fork();
+  if (sender == 0) {
+    kill(getppid(), signal);
+    _exit(0);
+  }
+  while (waitpid(sender, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  _exit(10 + (StopRequested ? 1 : 0) + (ReloadRequested ? 2 : 0));
+}
+
+TEST(SignalTest, SentSignalsOnlySetTheirFlag) {
+  struct Case {
+    int signal;
+    int status;
+  } cases[] = {
+      {SIGHUP, 12}, {SIGINT, 11},  {SIGTERM, 11}, {SIGSEGV, 11},
+      {SIGFPE, 11}, {SIGILL, 11},  {SIGABRT, 11},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    EXPECT_EXIT(SignalFromOtherProcess(c.signal), ::testing::ExitedWithCode(c.status), "");
+  }
+}
+
+TEST(SignalTest, FaultsRaisedByTheProcessKillIt) {
+  for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    EXPECT_EXIT(
+        {
+          SignalHandlerInstall();
+          raise(signal);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(signal), "");
+  }
+  EXPECT_EXIT(
+      {
+        SignalHandlerInstall();
+        abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+}
+
+}  // namespace
