@@ -1,0 +1,175 @@
+// The session table: one record per avatar, kept from the avatar add, change and delete events.
+#include "session/session_table.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "log/log.h"
+#include "rights/rights_list.h"
+#include "terrain/cell.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+Array<STRUCT_AVATAR_SESSION *> mSessionTable;
+int32_t EnabledSessionCount = 0;
+
+namespace {
+
+const int kSessionTableStep = 500;
+
+// Sets the size of each growth; it is never reset, so a table emptied and grown again takes the
+// next step up.
+int mSessionTableGrowth = 1;
+
+// Index of the first record of session number n, or -1.
+int SessionTableFindIndex(int n) {
+  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+    const STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
+    if (record != nullptr && record->Session == n) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void SessionTableInit() {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionTableInit");
+  vw_event_set(VW_EVENT_AVATAR_ADD, SessionEventAvatarAdd);
+  vw_event_set(VW_EVENT_AVATAR_CHANGE, SessionEventAvatarChange);
+  vw_event_set(VW_EVENT_AVATAR_DELETE, SessionEventAvatarDelete);
+  SessionClearSessionTable();
+}
+
+void SessionTableTerm() {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionTableTerm");
+  vw_event_set(VW_EVENT_AVATAR_ADD, nullptr);
+  vw_event_set(VW_EVENT_AVATAR_CHANGE, nullptr);
+  vw_event_set(VW_EVENT_AVATAR_DELETE, nullptr);
+  SessionClearSessionTable();
+}
+
+void SessionClearSessionTable() {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionClearSessionTable");
+  EnabledSessionCount = 0;
+  if (mSessionTable.AllocatedBytes != 0) {
+    for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+      delete mSessionTable.Get(i);
+      mSessionTable.Get(i) = nullptr;
+    }
+    mSessionTable.Free();
+  }
+  mSessionTable.Resize(0, kSessionTableStep);
+}
+
+STRUCT_AVATAR_SESSION *SessionTableGetSession(int n) {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s %d", "SessionTableGetSession", n);
+  const int index = SessionTableFindIndex(n);
+  return index == -1 ? nullptr : mSessionTable.Get(index);
+}
+
+int SessionTableGetFreeIndex() {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s %d", "SessionTableGetFreeIndex", 0);
+  for (;;) {
+    for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+      if (mSessionTable.Get(i) == nullptr) return i;
+    }
+    // Full: growing High keeps every record at its index.
+    ++mSessionTableGrowth;
+    mSessionTable.Resize(0, mSessionTableGrowth * kSessionTableStep);
+  }
+}
+
+bool SessionHasTerrainRights(const STRUCT_AVATAR_SESSION *record) {
+  return RightsListContains(record->Privilege, mTerrainRights) &&
+         vw_has_world_right(record->Privilege, VW_RIGHT_TERRAIN) != 0;
+}
+
+bool SessionStateMessageDue(const STRUCT_AVATAR_SESSION *record) {
+  if (!mSettings.BotUse && record->IsBot) return false;
+  if (!mSettings.TouristUse && record->IsTourist) return false;
+  return SessionHasTerrainRights(record);
+}
+
+bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z) {
+  const int oldCellX = TerrainCoordToCell(record->X, false);
+  const int oldCellZ = TerrainCoordToCell(record->Z, false);
+  record->X = x;
+  record->Y = y;
+  record->Z = z;
+  return TerrainCoordToCell(x, false) != oldCellX || TerrainCoordToCell(z, false) != oldCellZ;
+}
+
+void SessionEventAvatarAdd() {
+  DebugLogWrite(DEBUG_EVENT, "%s", "SessionEventAvatarAdd");
+  const int session = vw_int(VW_AVATAR_SESSION);
+  STRUCT_AVATAR_SESSION *record = SessionTableGetSession(session);
+  if (record != nullptr) {
+    // A second add for a live session number: the record is taken over by the new avatar and
+    // keeps the earlier one's terrain state, timer and flood count.
+    record->Ghost = true;
+  } else {
+    const int index = SessionTableGetFreeIndex();
+    record = new STRUCT_AVATAR_SESSION();
+    record->Citizen = vw_int(VW_AVATAR_CITIZEN);
+    mSessionTable.Get(index) = record;
+  }
+  StrCopy(record->Name, vw_string(VW_AVATAR_NAME), sizeof(record->Name));
+  record->Session = session;
+  record->Privilege = vw_int(VW_AVATAR_PRIVILEGE);
+  record->X = vw_int(VW_AVATAR_X);
+  record->Y = vw_int(VW_AVATAR_Y);
+  record->Z = vw_int(VW_AVATAR_Z);
+  record->IsBot = StrMatchWildcard(record->Name, "[*]", true);
+  record->IsTourist = StrMatchWildcard(record->Name, "\"*\"", true);
+  record->ClickMode = 0;
+
+  if (record->Ghost) {
+    ActionLogWrite(ACTIONLOG_SAFEGUARD,
+                   "Duplicate ghost session number replaced in database, ghost rejected",
+                   record->Privilege, record->Name);
+  } else {
+    ActionLogWrite(ACTIONLOG_ACTION, "Enters world", record->Privilege, record->Name);
+  }
+  // Still to come with the cache's online state and terrain enablement: the state message when
+  // SessionStateMessageDue(record), then enabling terrain when AlwaysEnableTerrain is set.
+}
+
+void SessionEventAvatarChange() {
+  STRUCT_AVATAR_SESSION *record = SessionTableGetSession(vw_int(VW_AVATAR_SESSION));
+  if (record == nullptr) return;
+  // Still to come with the query queue: a move to a new nearest corner of a user with terrain
+  // enabled queues the area around it.
+  SessionTableMoveAvatar(record, vw_int(VW_AVATAR_X), vw_int(VW_AVATAR_Y), vw_int(VW_AVATAR_Z));
+}
+
+void SessionEventAvatarDelete() {
+  DebugLogWrite(DEBUG_EVENT, "%s", "SessionEventAvatarDelete");
+  const int session = vw_int(VW_AVATAR_SESSION);
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s %d", "SessionTableGetSessionIndex", session);
+  const int index = SessionTableFindIndex(session);
+  if (index == -1) return;
+  STRUCT_AVATAR_SESSION *record = mSessionTable.Get(index);
+  if (record->Ghost) {
+    // The server times out the replaced avatar; the record belongs to the one that replaced it.
+    record->Ghost = false;
+    ActionLogWrite(ACTIONLOG_SAFEGUARD, "Duplicate ghost session number timed out on server",
+                   record->Privilege, record->Name);
+    return;
+  }
+  ActionLogWrite(ACTIONLOG_ACTION, "Leaves world", record->Privilege, record->Name);
+  if (record->TerrainEnabled) --EnabledSessionCount;
+  std::memset(record, 0, sizeof(*record));
+  delete record;
+  mSessionTable.Get(index) = nullptr;
+}
+
+int SessionStateMessageAll() {
+  DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionStateMessageAll");
+  int recipients = 0;
+  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+    const STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
+    // Still to come with the cache's online state: the state message to this user.
+    if (record != nullptr && SessionHasTerrainRights(record)) ++recipients;
+  }
+  return recipients;
+}

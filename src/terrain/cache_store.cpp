@@ -1,0 +1,215 @@
+// The terrain cache store: rows of cells sorted by X, with the cell records in a pool of the store.
+#include "terrain/cache_store.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "log/log.h"
+#include "log/message_queue.h"
+
+int32_t WorldSize = 0;
+Array<STRUCT_TERRAIN_CACHE_Z> mTerrainCache;
+int32_t mCellTotal = 0;
+int32_t mMarkerCount = 0;
+
+namespace {
+
+// Cells are never freed one by one, so the pool is a chain of large chunks handed out in order:
+// a cached cell costs its own size, with no allocator header per record.
+const int kCellsPerChunk = 16384;
+
+struct CellChunk {
+  CellChunk *next;
+  STRUCT_TERRAIN_CACHE_X cells[kCellsPerChunk];
+};
+
+CellChunk *mCellChunks = nullptr;  // newest chunk first
+int mCellChunkUsed = kCellsPerChunk;
+
+STRUCT_TERRAIN_CACHE_X *CellPoolTake() {
+  if (mCellChunkUsed == kCellsPerChunk) {
+    // calloc: fresh chunks come zero-filled without touching pages that are not used yet.
+    CellChunk *chunk = static_cast<CellChunk *>(std::calloc(1, sizeof(CellChunk)));
+    if (chunk == nullptr) throw std::bad_alloc();
+    chunk->next = mCellChunks;
+    mCellChunks = chunk;
+    mCellChunkUsed = 0;
+  }
+  return &mCellChunks->cells[mCellChunkUsed++];
+}
+
+void CellPoolFree() {
+  while (mCellChunks != nullptr) {
+    CellChunk *next = mCellChunks->next;
+    std::free(mCellChunks);
+    mCellChunks = next;
+  }
+  mCellChunkUsed = kCellsPerChunk;
+}
+
+// First index of row whose CoordX is >= x, or cellCount when there is none.
+int CellLowerBound(STRUCT_TERRAIN_CACHE_Z &row, int x) {
+  int lo = 0;
+  int hi = row.cellCount;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (row.XCells.Get(mid)->CoordX < x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Rows short enough to be scanned; longer ones are searched by halving.
+const int kLinearRowCells = 14;
+
+}  // namespace
+
+bool TerrainWithinObjectBoundaries(int n) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d", "TerrainWithinObjectBoundaries", n);
+  return n >= -WorldSize && n <= WorldSize;
+}
+
+bool TerrainCacheRowInStore(int z) {
+  // A store without rows (before start-up or after shutdown) holds no cell at all.
+  return mTerrainCache.AllocatedBytes != 0 && z >= mTerrainCache.Low && z <= mTerrainCache.High;
+}
+
+STRUCT_TERRAIN_CACHE_X *TerrainCacheGetCell(int index, int z) {
+  return mTerrainCache.Get(z).XCells.Get(index);
+}
+
+int TerrainCacheGetCellXIndex(int x, int z) {
+  static const char *const name = "TerrainCacheGetCellXIndex";
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d", name, x, z);
+  DebugLogWrite(DEBUG_CACHE, "%s: mTerrainCache.Low = %d", name, mTerrainCache.Low);
+  DebugLogWrite(DEBUG_CACHE, "%s: mTerrainCache.High = %d", name, mTerrainCache.High);
+  const bool inStore = TerrainCacheRowInStore(z);
+  DebugLogWrite(DEBUG_CACHE, "%s: mTerrainCache[%d].cellCount = %d", name, z,
+                inStore ? mTerrainCache.Get(z).cellCount : -1);
+  if (!inStore) return -1;
+
+  STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+  int result = -1;
+  if (row.cellCount <= kLinearRowCells) {
+    for (int i = 0; i < row.cellCount; ++i) {
+      const int coordX = row.XCells.Get(i)->CoordX;
+      DebugLogWrite(DEBUG_CACHE, "%s: mTerrainCache[%d].XCells[%d].CoordX = %d", name, z, i,
+                    coordX);
+      if (coordX == x) {
+        result = i;
+        break;
+      }
+      if (coordX > x) break;
+    }
+  } else {
+    int lo = 0;
+    int hi = row.cellCount - 1;
+    for (;;) {
+      const int mid = lo + (hi - lo) / 2;
+      if (mid == lo) break;
+      if (row.XCells.Get(mid)->CoordX > x) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+    }
+    if (row.XCells.Get(lo)->CoordX == x) {
+      result = lo;
+    } else if (row.XCells.Get(hi)->CoordX == x) {
+      result = hi;
+    }
+  }
+  DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, result);
+  return result;
+}
+
+int TerrainCacheAddNewCell(int x, int z) {
+  static const char *const name = "TerrainCacheAddNewCell";
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d: mTerrainCache.Low = %d, mTerrainCache.High = %d", name, x,
+                z, mTerrainCache.Low, mTerrainCache.High);
+  if (!TerrainCacheRowInStore(z)) return -1;
+
+  int i = -1;
+  try {
+    STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+    // Same index as a scan from the start for the first CoordX >= x, without visiting every cell.
+    i = CellLowerBound(row, x);
+    DebugLogWrite(DEBUG_CACHE, "%s: scanXIndex = %d", name, i);
+    if (i < row.cellCount && row.XCells.Get(i)->CoordX == x) return i;
+
+    STRUCT_TERRAIN_CACHE_X *cell = CellPoolTake();
+    cell->CoordX = x;
+    // cellCount rises only once the record is in its slot, so a failure leaves the row whole.
+    if (i == row.cellCount) {
+      const char *step = nullptr;
+      if (row.XCells.AllocatedBytes == 0) {
+        row.XCells.Resize(0, 64);
+        step = "INIT";
+      } else if (i >= row.XCells.High) {
+        row.XCells.Resize(0, 2 * row.XCells.High);
+        step = "RESIZE";
+      }
+      if (step != nullptr) {
+        DebugLogWrite(DEBUG_CACHE, "%s: [%s] index = %d", name, step, i);
+        DebugLogWrite(DEBUG_CACHE, "%s: [%s] cellCount = %d", name, step, row.cellCount + 1);
+        DebugLogWrite(DEBUG_CACHE, "%s: [%s] bounds = [%d, %d]", name, step, row.XCells.Low,
+                      row.XCells.High);
+      }
+    } else {
+      row.XCells.InsertAt(i);
+    }
+    row.XCells.Get(i) = cell;
+    ++row.cellCount;
+    ++mCellTotal;
+  } catch (const std::exception &error) {
+    DebugLogWrite(DEBUG_CACHE, "****** %s: HEY, wtf exception: %s", name, error.what());
+    TerrainCacheConsoleMessage(0, "%s", "WHALES >_<");
+    return i;
+  }
+  DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, i);
+  return i;
+}
+
+int TerrainCacheGetCount() {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetCount");
+  int count = 0;
+  for (int z = -WorldSize; z < WorldSize; ++z) {
+    STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+    for (int i = 0; i < row.cellCount; ++i) {
+      if (row.XCells.Get(i)->CellID != 0) ++count;
+    }
+  }
+  DebugLogWrite(DEBUG_CACHE, "%s: return %d", "TerrainCacheGetCount", count);
+  return count;
+}
+
+void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID) {
+  // The same rows TerrainCacheGetCount visits: rows WorldSize and WorldSize + 1 are not counted.
+  if (z < -WorldSize || z >= WorldSize) return;
+  mMarkerCount += (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
+}
+
+void TerrainCacheInitStore() {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitStore");
+  TerrainCacheFreeStore();
+  mCellTotal = 0;
+  mMarkerCount = 0;
+  mTerrainCache.Resize(-WorldSize, WorldSize + 1);
+}
+
+void TerrainCacheFreeStore() {
+  if (mTerrainCache.AllocatedBytes == 0) return;
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheFreeStore");
+  // The records go with the pool; each row then releases its slots, and the rows go last.
+  CellPoolFree();
+  for (int z = mTerrainCache.Low; z <= mTerrainCache.High; ++z) {
+    STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+    row.cellCount = 0;
+    row.XCells.Free();
+  }
+  mTerrainCache.Free();
+}
