@@ -1,0 +1,150 @@
+// The cell store: rows, lookup by linear scan and by halving, insertion order and growth steps.
+#include "terrain/cache_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "log/message_queue.h"
+
+namespace {
+
+class CacheStoreTest : public ::testing::Test {
+ protected:
+  void Build(int worldSize) {
+    WorldSize = worldSize;
+    TerrainCacheInitStore();
+  }
+  void SetUp() override { Build(10); }
+  void TearDown() override {
+    TerrainCacheFreeStore();
+    mMessageQueue.Clear();
+  }
+  static STRUCT_TERRAIN_CACHE_Z &Row(int z) { return mTerrainCache.Get(z); }
+};
+
+TEST_F(CacheStoreTest, WorldOfSizeZeroHasRowsZeroAndOne) {
+  Build(0);
+  EXPECT_EQ(mTerrainCache.Low, 0);
+  EXPECT_EQ(mTerrainCache.High, 1);
+  EXPECT_TRUE(TerrainWithinObjectBoundaries(0));
+  EXPECT_FALSE(TerrainWithinObjectBoundaries(1));
+  EXPECT_FALSE(TerrainWithinObjectBoundaries(-1));
+
+  // Row 1 lies outside the world yet is part of the store.
+  EXPECT_EQ(TerrainCacheAddNewCell(4, 1), 0);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(4, 1), 0);
+  EXPECT_EQ(TerrainCacheAddNewCell(4, 2), -1);
+  EXPECT_EQ(TerrainCacheAddNewCell(4, -1), -1);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(4, 2), -1);
+  EXPECT_EQ(mCellTotal, 1);
+}
+
+TEST_F(CacheStoreTest, CountSkipsRowsAtAndBeyondTheWorldEdge) {
+  const int rows[] = {-10, 0, 9, 10, 11};
+  for (int z : rows) {
+    const int index = TerrainCacheAddNewCell(3, z);
+    ASSERT_NE(index, -1) << "row " << z;
+    TerrainCacheGetCell(index, z)->CellID = 7;
+  }
+  // A known cell without a marker is not counted either.
+  ASSERT_NE(TerrainCacheAddNewCell(4, 0), -1);
+  EXPECT_EQ(TerrainCacheGetCount(), 3);
+}
+
+TEST_F(CacheStoreTest, LinearAndHalvingSearchesAgree) {
+  // Cells at even X 0, 2, 4, ...: every odd x, and x below or above the row, is absent.
+  for (int cells : {1, 2, 14, 15, 16, 31, 64}) {
+    Build(10);
+    for (int k = 0; k < cells; ++k) ASSERT_EQ(TerrainCacheAddNewCell(2 * k, 3), k);
+    ASSERT_EQ(Row(3).cellCount, cells);
+    for (int x = -2; x <= 2 * cells + 1; ++x) {
+      const int expected = (x >= 0 && x % 2 == 0 && x / 2 < cells) ? x / 2 : -1;
+      EXPECT_EQ(TerrainCacheGetCellXIndex(x, 3), expected) << cells << " cells, x " << x;
+    }
+  }
+}
+
+TEST_F(CacheStoreTest, InsertionKeepsRowsSortedAndCountsNewCellsOnly) {
+  EXPECT_EQ(TerrainCacheAddNewCell(5, 2), 0);
+  EXPECT_EQ(TerrainCacheAddNewCell(1, 2), 0);
+  EXPECT_EQ(TerrainCacheAddNewCell(3, 2), 1);
+  ASSERT_EQ(Row(2).cellCount, 3);
+  EXPECT_EQ(TerrainCacheGetCell(0, 2)->CoordX, 1);
+  EXPECT_EQ(TerrainCacheGetCell(1, 2)->CoordX, 3);
+  EXPECT_EQ(TerrainCacheGetCell(2, 2)->CoordX, 5);
+  EXPECT_EQ(mCellTotal, 3);
+
+  // An X already in the row hands back its index and creates nothing.
+  EXPECT_EQ(TerrainCacheAddNewCell(3, 2), 1);
+  EXPECT_EQ(Row(2).cellCount, 3);
+  EXPECT_EQ(mCellTotal, 3);
+
+  // New cells are known cells without a marker.
+  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(1, 2);
+  EXPECT_FALSE(cell->Valid);
+  EXPECT_EQ(cell->CellID, 0);
+  EXPECT_EQ(cell->GlobalID, 0u);
+}
+
+TEST_F(CacheStoreTest, RowSlotsDoubleOnAppendAndGrowByOneOnInsert) {
+  for (int k = 0; k < 64; ++k) TerrainCacheAddNewCell(10 * k, 0);
+  EXPECT_EQ(Row(0).XCells.High, 64);
+  TerrainCacheAddNewCell(10 * 64, 0);  // the 65th cell, index 64
+  EXPECT_EQ(Row(0).XCells.High, 128);
+  for (int k = 65; k < 128; ++k) TerrainCacheAddNewCell(10 * k, 0);
+  EXPECT_EQ(Row(0).XCells.High, 128);
+  EXPECT_EQ(TerrainCacheAddNewCell(10 * 128, 0), 128);  // the 129th
+  EXPECT_EQ(Row(0).XCells.High, 256);
+
+  // A cell between two others moves the rest up and adds exactly one slot.
+  EXPECT_EQ(TerrainCacheAddNewCell(5, 0), 1);
+  EXPECT_EQ(Row(0).XCells.High, 257);
+  EXPECT_EQ(Row(0).cellCount, 130);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(10, 0), 2);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(10 * 128, 0), 129);
+}
+
+TEST_F(CacheStoreTest, RebuildStartsEmpty) {
+  TerrainCacheAddNewCell(1, 1);
+  TerrainCacheInitStore();
+  EXPECT_EQ(mCellTotal, 0);
+  EXPECT_EQ(Row(1).cellCount, 0);
+  EXPECT_EQ(Row(1).XCells.AllocatedBytes, 0);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(1, 1), -1);
+}
+
+TEST_F(CacheStoreTest, StoreWithoutRowsHoldsNoCell) {
+  TerrainCacheFreeStore();
+  EXPECT_EQ(mTerrainCache.AllocatedBytes, 0);
+  EXPECT_FALSE(TerrainCacheRowInStore(0));
+  EXPECT_EQ(TerrainCacheGetCellXIndex(0, 0), -1);
+  EXPECT_EQ(TerrainCacheAddNewCell(0, 0), -1);
+  TerrainCacheFreeStore();  // a second release is harmless
+}
+
+TEST_F(CacheStoreTest, ContainerErrorDuringInsertionIsReportedAndLeavesTheRow) {
+  TerrainCacheAddNewCell(1, 4);
+  TerrainCacheAddNewCell(3, 4);
+  // A row claiming more cells than it has slots makes the container raise its error.
+  Row(4).cellCount = 1000;
+  mMessageQueue.Clear();
+  EXPECT_EQ(TerrainCacheAddNewCell(2, 4), -1);
+  Row(4).cellCount = 2;
+
+  ASSERT_EQ(mMessageQueue.Count, 1);
+  EXPECT_STREQ(mMessageQueue.Tail->Text, "Tolvane:\tWHALES >_<");
+  EXPECT_EQ(mMessageQueue.Tail->Session, 0);
+  EXPECT_EQ(mCellTotal, 2);
+  EXPECT_EQ(TerrainCacheGetCellXIndex(3, 4), 1);
+}
+
+TEST_F(CacheStoreTest, LookupPropagatesTheContainerError) {
+  TerrainCacheAddNewCell(1, 4);
+  Row(4).cellCount = 1000;
+  EXPECT_THROW(TerrainCacheGetCellXIndex(2, 4), std::out_of_range);
+  Row(4).cellCount = 1;
+}
+
+}  // namespace
