@@ -107,15 +107,13 @@ TEST(ArrayTest, InsertAtInsideRangeMovesTheTailUp) {
   a.Get(1) = 'x';
   EXPECT_EQ(std::string("axbc"), std::string(a.Items, 4));
 
-  Array<int> offset;  // the slot is taken relative to Low
+  Array<int> offset;  // the slot is taken relative to Low; the spare slot at High moves too
   offset.Resize(-2, 1);
-  Fill(offset, -2, 0, 10);  // 8, 9, 10 at -2..0
+  Fill(offset, -2, 1, 10);  // 8, 9, 10, 11 at -2..1
   offset.InsertAt(-1);
   EXPECT_EQ(2, offset.High);
-  EXPECT_EQ(8, offset.Get(-2));
-  EXPECT_EQ(9, offset.Get(-1));
-  EXPECT_EQ(9, offset.Get(0));
-  EXPECT_EQ(10, offset.Get(1));
+  const int expected[] = {8, 9, 9, 10, 11};
+  for (int32_t i = -2; i <= 2; ++i) EXPECT_EQ(expected[i + 2], offset.Get(i)) << i;
 }
 
 TEST(ArrayTest, InsertAtOutsideRangeWidensIt) {
