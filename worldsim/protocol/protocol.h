@@ -209,10 +209,13 @@ struct PROTO_ATTRIBUTE {
 };
 
 // Splits a byte stream into lines. Lines over Limit bytes are dropped whole and reported once.
+// Memory stays within Limit plus the bytes of one Feed, provided Next is called until it returns
+// PROTO_NEED_MORE after every Feed.
 struct PROTO_LINE_READER {
   size_t Limit = PROTO_MAX_REQUEST_LINE;
-  std::string Buffer;       // bytes not yet returned
-  size_t Scanned = 0;       // bytes of Buffer already searched for a newline
+  std::string Buffer;       // received bytes; those before Start are already returned
+  size_t Start = 0;         // where the next line begins in Buffer
+  size_t Scanned = 0;       // Buffer is known to hold no newline between Start and Scanned
   bool Discarding = false;  // inside an over-long line, waiting for its newline
 };
 
