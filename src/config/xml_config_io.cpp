@@ -18,8 +18,10 @@ void XmlConfigReadSection(XmlConfigFile &store, XmlConfigFile::FileInfo *file,
   for (const tinyxml2::XMLElement *param = element->FirstChildElement(); param != nullptr;
        param = param->NextSiblingElement()) {
     if (!XmlConfigNameMatch(param->Name(), "param")) continue;
+    // The text content counts only when it is the first child (a comment before it hides it).
     const char *text = param->Attribute("value");
-    if (text == nullptr) text = param->GetText();
+    const tinyxml2::XMLNode *child = param->FirstChild();
+    if (text == nullptr && child != nullptr && child->ToText() != nullptr) text = child->Value();
     section->SetParameter(param->Attribute("name"), ValueFromText(param->Attribute("type"), text));
   }
 }
