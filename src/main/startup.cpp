@@ -26,9 +26,15 @@ int MainStartUp(int argc, char **argv, char **envp) {
   }
   SettingsLoad(mLoginSettings);
   SetProcessTitle("%s", mLoginSettings.World);
-  SessionTableInit();
+  MainWorldEnter();
+  unix_daemonize();
+  SignalHandlerInstall();
+  return 0;
+}
 
-  rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
+void MainWorldEnter(void) {
+  SessionTableInit();
+  int rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
   if (rc != 0) FatalSdkError("vw_create", rc);
   vw_int_set(VW_LOGIN_OWNER, mLoginSettings.CitizenNumber);
   vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, mLoginSettings.PrivilegePassword);
@@ -45,8 +51,4 @@ int MainStartUp(int argc, char **argv, char **envp) {
   // The empty store for the world's extent must exist before the first world-attributes event
   // recounts the markers in it.
   TerrainCacheInitStore();
-
-  unix_daemonize();
-  SignalHandlerInstall();
-  return 0;
 }

@@ -1,0 +1,183 @@
+// The main loop and the shutdown on the in-process SDK and its virtual clock: which flag wins,
+// what a turn does while the bot is not in its world, how the shutdown drains the queue, and the
+// end of the process when a reload finds an invalid language file.
+
+#include "main/main_loop.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "log/message_queue.h"
+#include "main/daemon.h"
+#include "main/startup.h"
+#include "main/world_state.h"
+#include "sdk/local/local_world.h"
+#include "session/session_table.h"
+#include "util/clock.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+namespace {
+
+const char *const kSettings = R"(<?xml version="1.0" standalone="yes" ?>
+<XmlConfigFile version="2">
+  <section name="World">
+    <param type="string" name="LanguageFilename">%s</param>
+  </section>
+  <section name="Logging">
+    <param type="bool" name="Enabled">true</param>
+    <param type="string" name="File">log.txt</param>
+  </section>
+  <section name="Debug">
+    <param type="bool" name="All">true</param>
+  </section>
+</XmlConfigFile>
+)";
+
+// Runs in a fresh working directory holding the default language file, with the bot in the
+// world "demo" (a caretaker there) and the avatar Alice beside it.
+class MainLoopTest : public ::testing::Test {
+ protected:
+  std::string dir_;
+  std::string savedDir_;
+  int alice_ = 0;
+
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedDir_ = cwd;
+    char dir[] = "/tmp/tolvane_main_loop_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    const char *source = getenv("TOLVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::string(source) + "/data/english.xml");
+    std::ofstream(dir_ + "/english.xml") << in.rdbuf();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+
+    StopRequested = 0;
+    ReloadRequested = 0;
+    WorldState = WORLD_STATE_NONE;
+    mMessageQueue.Clear();
+    mSettings.DebugMask = 0;
+    LocalWorldReset();
+    ClockSetSource(LocalClockNow);
+    LocalCitizenAdd(100, "Tolvane", "secret");
+    LocalCitizenAdd(200, "Alice", "alice");
+    LocalWorldAdd("demo", 10);
+    LocalCaretakerAdd("demo", 100);
+    alice_ = LocalAvatarEnter(200);
+    ASSERT_GT(alice_, 0);
+    ASSERT_EQ(vw_init(VW_BUILD), 0);
+    StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
+    StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
+    StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
+    mLoginSettings.CitizenNumber = 100;
+    MainWorldEnter();
+  }
+
+  void TearDown() override {
+    vw_term();
+    mMessageQueue.Clear();
+    ClockSetSource(nullptr);
+    ASSERT_EQ(chdir(savedDir_.c_str()), 0);
+  }
+
+  void WriteSettings(const char *languageFile) {
+    char text[2048];
+    snprintf(text, sizeof text, kSettings, languageFile);
+    std::ofstream(dir_ + "/tolvane.xml") << text;
+  }
+
+  void QueueNumbered(int count) {
+    for (int i = 0; i < count; i++) TerrainCacheConsoleMessage(alice_, "message %d", i);
+  }
+
+  std::vector<std::string> Numbered(int count) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; i++) texts.push_back("Tolvane:\tmessage " + std::to_string(i));
+    return texts;
+  }
+};
+
+TEST_F(MainLoopTest, StopWinsOverReload) {
+  WriteSettings("english.xml");
+  StopRequested = 1;
+  ReloadRequested = 1;
+  long long before = LocalClockMs();
+  MainLoopRun();
+  EXPECT_EQ(ReloadRequested, 1);  // never reloaded
+  EXPECT_EQ(mSettings.DebugMask, 0u);
+  EXPECT_EQ(LocalClockMs(), before);  // and never ticked
+}
+
+TEST_F(MainLoopTest, ReloadTakesATurnOfItsOwn) {
+  WriteSettings("english.xml");
+  ReloadRequested = 1;
+  long long before = LocalClockMs();
+  EXPECT_TRUE(MainLoopStep());
+  EXPECT_EQ(ReloadRequested, 0);
+  EXPECT_EQ(mSettings.DebugMask, 0x1FEu);
+  EXPECT_EQ(LocalClockMs(), before);
+  EXPECT_TRUE(MainLoopStep());
+  EXPECT_EQ(LocalClockMs(), before + 50);
+  EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);  // the connection survived the reload
+}
+
+TEST_F(MainLoopTest, TicksOnlyWaitUntilTheWorldIsBack) {
+  MainLoopTick();
+  ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);
+  LocalConnectionDrop();
+  QueueNumbered(3);
+  long long before = LocalClockMs();
+  for (int i = 0; i < 4; i++) MainLoopTick();
+  EXPECT_EQ(LocalClockMs(), before + 4 * 50);
+  EXPECT_EQ(WorldState, WORLD_STATE_DISCONNECTED);
+  EXPECT_EQ(mMessageQueue.Count, 3);
+  EXPECT_TRUE(LocalAvatarConsoleTexts(alice_).empty());
+
+  LocalConnectionRestore();
+  for (int i = 0; i < 60 && LocalAvatarConsoleTexts(alice_).size() < 3; i++) MainLoopTick();
+  EXPECT_EQ(LocalAvatarConsoleTexts(alice_), Numbered(3));
+}
+
+TEST_F(MainLoopTest, ShutdownDrainsTheQueueInBatchesWithWaits) {
+  MainLoopTick();
+  ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);
+  ASSERT_NE(SessionTableGetSession(alice_), nullptr);
+  QueueNumbered(250);
+  long long before = LocalClockMs();
+  EXPECT_EQ(MainShutdown(), 0);
+  // 250 messages, 100 a call, each call after a 1000 ms wait: three waits.
+  EXPECT_EQ(LocalClockMs(), before + 3000);
+  EXPECT_EQ(LocalAvatarConsoleTexts(alice_), Numbered(250));
+  EXPECT_EQ(SessionTableGetSession(alice_), nullptr);
+  EXPECT_EQ(vw_wait(0), VW_RC_NOT_INITIALIZED);  // the SDK was shut down
+}
+
+TEST_F(MainLoopTest, ShutdownWaitsOnceWithNothingQueued) {
+  long long before = LocalClockMs();
+  EXPECT_EQ(MainShutdown(), 0);
+  EXPECT_EQ(LocalClockMs(), before + 1000);
+}
+
+TEST_F(MainLoopTest, InvalidLanguageFileOnReloadEndsTheProcess) {
+  WriteSettings("missing.xml");
+  ReloadRequested = 1;
+  EXPECT_EXIT(MainLoopStep(), ::testing::ExitedWithCode(1), "");
+  std::ifstream in(dir_ + "/log.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Error       "), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("Invalid language file"), std::string::npos) << log.str();
+}
+
+}  // namespace
