@@ -27,6 +27,7 @@ class ProcessTitleTest : public ::testing::Test {
   char **savedEnviron_ = nullptr;
   char *savedShort_ = nullptr;
   char *savedFull_ = nullptr;
+  bool copied_ = false;
 
   void SetUp() override {
     savedEnviron_ = environ;
@@ -35,8 +36,19 @@ class ProcessTitleTest : public ::testing::Test {
     Build();
   }
 
+  // The copies InitProcessTitle made to last the process; a test has to give them back.
+  void Release() {
+    if (!copied_) return;
+    for (char **e = environ; *e != nullptr; e++) free(*e);
+    free(environ);
+    free(program_invocation_short_name);
+    free(program_invocation_name);
+    copied_ = false;
+  }
+
   // A fresh area, remembered again.
   void Build() {
+    Release();
     memcpy(area_, "prog\0-x\0A=1\0BB=22\0S", kAreaBytes + 1);
     argv_[0] = area_;
     argv_[1] = area_ + 5;
@@ -46,9 +58,11 @@ class ProcessTitleTest : public ::testing::Test {
     envp_[2] = elsewhere_;
     envp_[3] = nullptr;
     InitProcessTitle("tolvane2", 2, argv_, envp_);
+    copied_ = true;
   }
 
   void TearDown() override {
+    Release();
     environ = savedEnviron_;
     program_invocation_short_name = savedShort_;
     program_invocation_name = savedFull_;
