@@ -205,12 +205,12 @@ int WorldSessionEject(WORLD_UNIVERSE *u, int session, int target, int seconds) {
   if (rc != VW_RC_SUCCESS) return rc;
   if (!WorldCaretakerOf(*w, u->Sessions.at(session).Avatar.Privilege)) return VW_RC_NOT_ALLOWED;
   if (seconds < 0) return VW_RC_INVALID_ARGUMENT;
+  if (seconds > 0)
+    w->Bars[BarKey(u->Sessions.at(target).Avatar)] = WorldClockNow(u) + 1000LL * seconds;
   WORLD_MESSAGE m;
   m.Duration = seconds;
   WorldDeliver(u, target, MessageEvent(u, WORLD_EVENT_EJECT, session, m));
   WORLD_SESSION_RECORD *t = WorldSessionFind(u, target);
-  if (!t || t->Avatar.World != w->Name) return VW_RC_SUCCESS;  // the hook already took it away
-  if (seconds > 0) w->Bars[BarKey(t->Avatar)] = WorldClockNow(u) + 1000LL * seconds;
-  WorldSessionLeave(u, target);
+  if (t && t->Avatar.World == w->Name) WorldSessionLeave(u, target);  // unless the hook did
   return VW_RC_SUCCESS;
 }
