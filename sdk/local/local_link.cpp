@@ -22,7 +22,8 @@ void QueueEvent(const WORLD_EVENT &event) {
   long long due = mLocal.NowMs + mLocal.LatencyMs;
   int copies = 1;
   for (LOCAL_EVENT_FAULT &f : mLocal.EventFaults) {
-    if (f.Count <= 0 || (f.Kind != -1 && f.Kind != event.Kind)) continue;
+    if (f.Count <= 0) continue;
+    if (f.Match ? !f.Match(event) : f.Kind != -1 && f.Kind != event.Kind) continue;
     f.Count--;
     if (f.Action == LOCAL_FAULT_DROP) return;
     if (f.Action == LOCAL_FAULT_DUPLICATE) copies = 2;

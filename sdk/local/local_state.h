@@ -27,6 +27,7 @@ struct LOCAL_ITEM {
 
 struct LOCAL_EVENT_FAULT {
   int Kind = -1;
+  std::function<bool(const WORLD_EVENT &)> Match; /* instead of Kind when set */
   int Count = 0;
   int Action = LOCAL_FAULT_DROP;
   int DelayMs = 0;

@@ -166,6 +166,12 @@ void LocalFaultEvent(int kind, int count, int action, int delayMs) {
   mLocal.EventFaults.push_back(f);
 }
 
+void LocalFaultEventWhere(std::function<bool(const WORLD_EVENT &)> match, int count, int action,
+                          int delayMs) {
+  LocalFaultEvent(-1, count, action, delayMs);
+  mLocal.EventFaults.back().Match = std::move(match);
+}
+
 void LocalFaultRequest(int request, int count, int rc) {
   LOCAL_REQUEST_FAULT f;
   f.Request = request;
@@ -184,3 +190,5 @@ void LocalConnectionRestore(void) { mLocal.HeldDown = false; }
 bool LocalConnected(void) { return mLocal.Connected; }
 
 void LocalLatencySet(int milliseconds) { mLocal.LatencyMs = milliseconds < 0 ? 0 : milliseconds; }
+
+int LocalQueuedCount(void) { return static_cast<int>(mLocal.Queue.size()); }

@@ -16,6 +16,7 @@
 #define SDK_LOCAL_LOCAL_WORLD_H
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ std::vector<std::string> LocalAvatarConsoleTexts(int session);
 /* Faults. Event kinds are WORLD_EVENT_* (the SDK's event numbers); -1 matches every kind. Each
    call adds a rule for the next count matching events or requests; rules are used in order. */
 void LocalFaultEvent(int kind, int count, int action, int delayMs = 0);
+/* The same for the next count events the test picks out, e.g. the cell end of one cell. */
+void LocalFaultEventWhere(std::function<bool(const WORLD_EVENT &)> match, int count, int action,
+                          int delayMs = 0);
 void LocalFaultRequest(int request, int count, int rc);
 /* The connection: a drop loses whatever was on its way, takes the bot's avatar out of the world
    and gives the bot the world-disconnect event; the SDK then tries again every
@@ -122,5 +126,8 @@ bool LocalConnected(void);
 
 /* Extra virtual time between a request and what it causes reaching the bot (default 0). */
 void LocalLatencySet(int milliseconds);
+
+/* Events and results on their way to the bot (delayed ones included): 0 when all is delivered. */
+int LocalQueuedCount(void);
 
 #endif

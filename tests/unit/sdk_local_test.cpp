@@ -388,13 +388,15 @@ TEST_F(SdkLocalTest, EventFaultsDropDuplicateAndDelayTheChosenEvents) {
   LocalFaultEvent(VW_EVENT_OBJECT_ADD, 1, LOCAL_FAULT_DROP);
   LocalFaultEvent(VW_EVENT_OBJECT_ADD, 1, LOCAL_FAULT_DUPLICATE);
   LocalFaultEvent(VW_EVENT_OBJECT_ADD, 1, LOCAL_FAULT_DELAY, 500);
+  LocalFaultEventWhere([](const WORLD_EVENT &e) { return e.Object.X == 400; }, 1, LOCAL_FAULT_DROP);
   std::vector<int> ids;
-  for (int i = 0; i < 4; i++) {
+  for (int i = 0; i < 5; i++) {
     WORLD_OBJECT o = LocalObjectMake("tree.rwx", 100 * i, 0, 0);
     ASSERT_EQ(0, LocalAvatarBuild(builder, &o));
     ids.push_back(o.Id);
   }
   vw_wait(499);
+  EXPECT_EQ(1, LocalQueuedCount());
   ASSERT_EQ(3u, mSeen.size());
   EXPECT_EQ(ids[1], mSeen[0].Id);
   EXPECT_EQ(ids[1], mSeen[1].Id);
@@ -402,7 +404,8 @@ TEST_F(SdkLocalTest, EventFaultsDropDuplicateAndDelayTheChosenEvents) {
   vw_wait(1);
   ASSERT_EQ(4u, mSeen.size());
   EXPECT_EQ(ids[2], mSeen[3].Id);
-  EXPECT_EQ(4u, LocalObjectsAll().size()) << "faults touch only what the bot receives";
+  EXPECT_EQ(0, LocalQueuedCount());
+  EXPECT_EQ(5u, LocalObjectsAll().size()) << "faults touch only what the bot receives";
 }
 
 TEST_F(SdkLocalTest, MessagesReachTheTargetAvatar) {
