@@ -314,6 +314,25 @@ TEST_F(SdkLocalTest, EjectionRemovesTheAvatarAndBarsItForItsDuration) {
   EXPECT_EQ(VW_RC_NO_SUCH_SESSION, vw_world_eject());
 }
 
+TEST_F(SdkLocalTest, EjectedBotIsDisconnectedAndComesBackWhenItsBarEnds) {
+  ASSERT_EQ(0, LocalCitizenAdd(104, "Keeper", "k-pass"));
+  ASSERT_EQ(0, LocalCaretakerAdd("demo", 104));
+  BotIn();
+  int keeper = LocalAvatarEnter(104);
+  vw_wait(0);
+  mSeen.clear();
+  ASSERT_EQ(0, LocalAvatarEject(keeper, vw_session(), 10));
+  vw_wait(0);
+  EXPECT_EQ((std::vector<int>{VW_EVENT_WORLD_DISCONNECT}), SeenKinds());
+  vw_wait(9000);
+  EXPECT_EQ(1u, mSeen.size()) << "barred: every retry fails";
+  vw_wait(2000);
+  ASSERT_EQ((std::vector<int>{VW_EVENT_WORLD_DISCONNECT, VW_EVENT_WORLD_ATTRIBUTES,
+                              VW_EVENT_AVATAR_ADD}),
+            SeenKinds());
+  EXPECT_EQ(keeper, mSeen[2].AvatarSession);
+}
+
 TEST_F(SdkLocalTest, DroppedConnectionGivesDisconnectThenAttributesAndAvatarsOnReturn) {
   BotIn();
   int builder = LocalAvatarEnter(101);
