@@ -1,0 +1,143 @@
+// The language file: the shipped English file, the checks that refuse a file, missing entries
+// and the 255-character limit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/language.h"
+#include "config/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LanguageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tolvane-language-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const char *source = getenv("TOLVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
+    english_ = fs::path(source) / "data" / "english.xml";
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    mSettings = STRUCT_SETTINGS{};
+    mSettings.LoggingEnabled = true;
+    snprintf(mSettings.LoggingFile, sizeof mSettings.LoggingFile, "%s", "log.txt");
+    snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", "lang.xml");
+    for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row) row->Text[0] = '\0';
+  }
+  void TearDown() override {
+    mSettings = STRUCT_SETTINGS{};
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // Writes "lang.xml" with the given version and sections' inner XML.
+  static void WriteLanguage(int version, const std::string &sections) {
+    std::ofstream("lang.xml") << "<XmlConfigFile version=\"2\">\n"
+                              << "<section name=\"tolvane\"><param type=\"integer\" name=\"version\">"
+                              << version << "</param></section>\n"
+                              << sections << "</XmlConfigFile>\n";
+  }
+
+  static std::string ActionLog() {
+    std::ifstream in("log.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_, old_, english_;
+};
+
+TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
+  snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", english_.c_str());
+  LanguageFileLoad();
+  int rows = 0;
+  for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row, ++rows) {
+    EXPECT_STRNE(row->Text, "|") << row->Section << "/" << row->Key;
+    EXPECT_STRNE(row->Text, "") << row->Section << "/" << row->Key;
+  }
+  EXPECT_EQ(rows, 71);
+  EXPECT_EQ(ActionLog(), "");
+  // Texts combined with others keep their edge blanks.
+  char state[256];
+  snprintf(state, sizeof state, "%s %s%s%s%s", LanguageText(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
+           LanguageText(LANG_MESSAGES_ONLINE_SAY_MESSAGE), "t:", LanguageText(LANG_COMMANDS_BEGIN),
+           LanguageText(LANG_MESSAGES_EDIT_MESSAGE));
+  EXPECT_STREQ(state, "Terrain features are online. Say t:begin to start editing.");
+  const char *words[] = {"begin", "end",   "show",    "hide",     "delete",
+                         "detach", "seed", "texture", "clickmode", "stats",
+                         "version", "sessions", "help", "all",     "ed"};
+  for (int i = 0; i < 15; ++i) EXPECT_STREQ(LanguageText(LANGUAGE_TEXT(LANG_COMMANDS_BEGIN + i)), words[i]);
+}
+
+TEST_F(LanguageTest, MissingEntriesReadAsBar) {
+  WriteLanguage(3, "<section name=\"commands\"/>\n"
+                   "<section name=\"help\"><param type=\"integer\" name=\"message\">5</param></section>\n"
+                   "<section name=\"errors\"><param type=\"string\" name=\"bot_error\">No bots.</param>"
+                   "</section>\n");
+  LanguageFileLoad();
+  for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row) {
+    if (row == &MessageTable[LANG_ERRORS_BOT_ERROR]) continue;
+    EXPECT_STREQ(row->Text, "|") << row->Section << "/" << row->Key;
+  }
+  EXPECT_STREQ(LanguageText(LANG_ERRORS_BOT_ERROR), "No bots.");
+  EXPECT_EQ(ActionLog(), "");
+}
+
+TEST_F(LanguageTest, RefusedFilesLeaveTheTableAsItWas) {
+  const std::string commands =
+      "<section name=\"commands\"><param type=\"string\" name=\"begin\">go</param></section>\n";
+  WriteLanguage(3, commands);
+  LanguageFileLoad();
+  ASSERT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go");
+
+  struct Case {
+    const char *what;
+    int version;
+    std::string sections;
+  } cases[] = {
+      {"version 2", 2, commands},
+      {"version 4", 4, commands},
+      {"no commands section", 3,
+       "<section name=\"help\"><param type=\"string\" name=\"message\">Hi</param></section>\n"},
+      {"no file", 0, ""},
+  };
+  for (const Case &c : cases) {
+    fs::remove("log.txt");
+    if (c.version) WriteLanguage(c.version, c.sections);
+    else fs::remove("lang.xml");
+    LanguageFileLoad();
+    EXPECT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go") << c.what;
+    EXPECT_STREQ(LanguageText(LANG_HELP_MESSAGE), "|") << c.what;
+    EXPECT_NE(ActionLog().find("Error       " + std::string(28, ' ') + "Invalid language file\n"),
+              std::string::npos)
+        << c.what;
+  }
+}
+
+TEST_F(LanguageTest, TextsAreCutAt255Characters) {
+  const std::string text255(255, 'a');
+  const std::string text256 = std::string(255, 'b') + "c";
+  WriteLanguage(3, "<section name=\"commands\"/>\n<section name=\"help\"><param type=\"string\" "
+                   "name=\"message\">" + text255 + "</param></section>\n"
+                   "<section name=\"phrases\"><param type=\"string\" name=\"users\">" + text256 +
+                   "</param></section>\n");
+  LanguageFileLoad();
+  EXPECT_EQ(LanguageText(LANG_HELP_MESSAGE), text255);
+  EXPECT_EQ(LanguageText(LANG_PHRASES_USERS), std::string(255, 'b'));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Settings from "tolvane.xml": defaults, typed keys, the debug mask, the action-log switch across
+// reloads, the login record and writing the settings back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "config/xml_config_file.h"
+#include "rights/rights_list.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tolvane-settings-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const char *source = getenv("TOLVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
+    fs::copy_file(fs::path(source) / "data" / "english.xml", dir_ / "english.xml");
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    mSettings = STRUCT_SETTINGS{};
+  }
+  void TearDown() override {
+    mSettings = STRUCT_SETTINGS{};
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // Writes "tolvane.xml" from the sections' inner XML.
+  static void WriteSettings(const std::string &sections) {
+    std::ofstream("tolvane.xml") << "<?xml version=\"1.0\" standalone=\"yes\" ?>\n"
+                                 << "<XmlConfigFile version=\"2\">\n"
+                                 << sections << "</XmlConfigFile>\n";
+  }
+
+  fs::path dir_, old_;
+  LoginSettings login_{};
+};
+
+std::string Param(const char *type, const char *name, const std::string &value) {
+  return std::string("<param type=\"") + type + "\" name=\"" + name + "\">" + value + "</param>\n";
+}
+
+std::string Section(const char *name, const std::string &params) {
+  return std::string("<section name=\"") + name + "\">\n" + params + "</section>\n";
+}
+
+TEST_F(SettingsTest, NoFileGivesEveryDefault) {
+  memset(&login_, 0x5A, sizeof login_);
+  SettingsLoad(login_);
+  EXPECT_EQ(mSettings.WarnTime, 5);
+  EXPECT_EQ(mSettings.DisableTime, 50);
+  EXPECT_EQ(mSettings.DefaultHeight, -10);
+  EXPECT_EQ(mSettings.TerrainMin, 0);
+  EXPECT_EQ(mSettings.TerrainMax, 500);
+  EXPECT_FALSE(mSettings.BotUse);
+  EXPECT_FALSE(mSettings.TouristUse);
+  EXPECT_FALSE(mSettings.AlwaysEnableTerrain);
+  EXPECT_EQ(mSettings.MaxQueries, 5);
+  EXPECT_EQ(mSettings.MaxCommands, 5);
+  EXPECT_EQ(mSettings.DefaultTexture, 0);
+  EXPECT_EQ(mSettings.FloodCommands, 15);
+  EXPECT_EQ(mSettings.FloodEjectDuration, 900);
+  EXPECT_EQ(mSettings.FloodPeriod, 60);
+  EXPECT_FALSE(mSettings.RightsNotify);
+  EXPECT_FALSE(mSettings.UseSectorBox);
+  EXPECT_STREQ(mSettings.LanguageFilename, "english.xml");
+  EXPECT_TRUE(RightsListContains(0, mTerrainRights)); // "*"
+  EXPECT_TRUE(RightsListContains(99999, mTerrainRights));
+  EXPECT_EQ(mSettings.DebugMask, 0u);
+  EXPECT_FALSE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.HelpUrl, "https://tolvane.org/docs/commands.html");
+  EXPECT_STRNE(mSettings.JokeText, "");
+  for (const char *sound : mSettings.SoundUrl) EXPECT_EQ(std::string(sound).rfind("https://", 0), 0u);
+  EXPECT_STREQ(login_.World, "");
+  EXPECT_STREQ(login_.UniHost, "");
+  EXPECT_STREQ(login_.PrivilegePassword, "");
+  EXPECT_EQ(login_.CitizenNumber, 0);
+  EXPECT_EQ(login_.UniPort, 0);
+  EXPECT_FALSE(fs::exists("log.txt"));
+  EXPECT_FALSE(fs::exists("debug.log"));
+}
+
+TEST_F(SettingsTest, KeysOfAnotherTypeAreIgnored) {
+  WriteSettings(Section("World", Param("integer", "WarnTime", "7") +      // read
+                                     Param("string", "DisableTime", "9") + // wrong type
+                                     Param("string", "BotUse", "true") +
+                                     Param("bool", "TouristUse", "yes") +
+                                     Param("integer", "TerrainRights", "5") +
+                                     Param("integer", "FloodPeriod", "0") +
+                                     Param("string", "LanguageFilename", "english.xml")) +
+                Section("Links", Param("string", "HelpUrl", "https://help.test/") +
+                                     Param("integer", "Sound3", "3")) +
+                Section("Login", Param("integer", "World", "5") +
+                                     Param("string", "CitizenNumber", "100") +
+                                     Param("string", "UniHost", "127.0.0.1") +
+                                     Param("integer", "UniPort", "5670")) +
+                Section("Logging", Param("string", "Enabled", "false") +
+                                       Param("integer", "File", "3")));
+  SettingsLoad(login_);
+  EXPECT_EQ(mSettings.WarnTime, 7);
+  EXPECT_EQ(mSettings.DisableTime, 50);
+  EXPECT_FALSE(mSettings.BotUse); // a string "true" is not a bool: bots stay refused
+  EXPECT_TRUE(mSettings.TouristUse);
+  EXPECT_TRUE(RightsListContains(12345, mTerrainRights)); // default "*"
+  EXPECT_EQ(mSettings.FloodPeriod, 0);
+  EXPECT_STREQ(mSettings.HelpUrl, "https://help.test/");
+  EXPECT_STREQ(mSettings.SoundUrl[2], "https://tolvane.org/sounds/stapler3.wav");
+  EXPECT_STREQ(login_.World, "");
+  EXPECT_EQ(login_.CitizenNumber, 0);
+  EXPECT_STREQ(login_.UniHost, "127.0.0.1");
+  EXPECT_EQ(login_.UniPort, 5670);
+  EXPECT_TRUE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.LoggingFile, "log.txt");
+}
+
+TEST_F(SettingsTest, DebugSectionSetsTheMask) {
+  struct Case {
+    std::string params;
+    uint32_t mask;
+  } cases[] = {
+      {Param("bool", "All", "false") + Param("bool", "Queue", "true"), 1u << 7},
+      {Param("bool", "All", "true") + Param("bool", "Queue", "false"), 0x1FEu},
+      {Param("bool", "SessionTable", "on") + Param("bool", "CellDB", "1") +
+           Param("bool", "Cache", "no"),
+       (1u << 1) | (1u << 8)},
+      {"", 0u},
+  };
+  for (const Case &c : cases) {
+    WriteSettings(Section("Debug", c.params));
+    SettingsLoad(login_);
+    EXPECT_EQ(mSettings.DebugMask, c.mask) << c.params;
+  }
+}
+
+TEST_F(SettingsTest, ReloadDropsDebugButKeepsLogging) {
+  WriteSettings(Section("Debug", Param("bool", "Cache", "true")) +
+                Section("Logging", Param("bool", "Enabled", "true") +
+                                       Param("string", "File", "actions.txt")));
+  SettingsLoad(login_);
+  EXPECT_EQ(mSettings.DebugMask, 1u << 2);
+  EXPECT_TRUE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.LoggingFile, "actions.txt");
+
+  WriteSettings(Section("World", Param("integer", "WarnTime", "8")));
+  SettingsLoad(login_);
+  EXPECT_EQ(mSettings.WarnTime, 8);
+  EXPECT_EQ(mSettings.DebugMask, 0u);
+  EXPECT_TRUE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.LoggingFile, "actions.txt");
+
+  WriteSettings(Section("Logging", Param("bool", "Enabled", "false")));
+  SettingsLoad(login_);
+  EXPECT_FALSE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.LoggingFile, "log.txt");
+}
+
+TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
+  WriteSettings(Section("Login", Param("string", "World", "demo") +
+                                     Param("integer", "CitizenNumber", "100") +
+                                     Param("string", "UniHost", "localhost") +
+                                     Param("integer", "UniPort", "5670") +
+                                     Param("string", "PrivilegePassword", "s3cret-pw")) +
+                Section("Debug", Param("bool", "All", "true")) +
+                Section("Logging", Param("bool", "Enabled", "true")) +
+                Section("World", Param("string", "LanguageFilename", "missing.xml")));
+  SettingsLoad(login_);
+  SettingsLoad(login_); // logging is on now: the missing language file leaves an entry
+  EXPECT_STREQ(login_.World, "demo");
+  EXPECT_EQ(login_.CitizenNumber, 100);
+  EXPECT_STREQ(login_.UniHost, "localhost");
+  EXPECT_EQ(login_.UniPort, 5670);
+  EXPECT_STREQ(login_.PrivilegePassword, "s3cret-pw");
+  ASSERT_TRUE(fs::exists("log.txt"));
+  for (const auto &entry : fs::directory_iterator(".")) {
+    if (entry.path().filename() == "tolvane.xml") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("s3cret-pw"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(SettingsTest, SaveWritesEverySettingButDebug) {
+  WriteSettings(Section("World", Param("integer", "MaxQueries", "9") +
+                                     Param("string", "TerrainRights", "5,-7,10~20")) +
+                Section("Debug", Param("bool", "All", "true")) +
+                Section("Logging", Param("bool", "Enabled", "true")));
+  SettingsLoad(login_);
+  LoginSettings login{};
+  snprintf(login.World, sizeof login.World, "%s", "demo");
+  login.CitizenNumber = 100;
+  login.UniPort = 5670;
+  SettingsSave(login);
+
+  XmlConfigFile saved;
+  ASSERT_TRUE(saved.Load("tolvane.xml"));
+  EXPECT_EQ(saved.GetInteger("World", "MaxQueries", 0), 9);
+  EXPECT_EQ(saved.GetInteger("World", "FloodPeriod", 0), 60);
+  EXPECT_EQ(saved.GetInteger("World", "DefaultHeight", 0), -10);
+  EXPECT_FALSE(saved.GetBool("World", "BotUse", true));
+  EXPECT_STREQ(saved.GetString("World", "TerrainRights", ""), "5,-7,10~20");
+  EXPECT_STREQ(saved.GetString("World", "LanguageFilename", ""), "english.xml");
+  EXPECT_STREQ(saved.GetString("Links", "Sound8", ""), "https://tolvane.org/sounds/stapler8.wav");
+  EXPECT_STREQ(saved.GetString("Login", "World", ""), "demo");
+  EXPECT_EQ(saved.GetInteger("Login", "CitizenNumber", 0), 100);
+  EXPECT_EQ(saved.GetInteger("Login", "UniPort", 0), 5670);
+  EXPECT_TRUE(saved.GetBool("Logging", "Enabled", false));
+  EXPECT_STREQ(saved.GetString("Logging", "File", ""), "log.txt");
+  // The section read from the file is kept as it stood; nothing adds to it.
+  EXPECT_TRUE(saved.GetBool("Debug", "All", false));
+  EXPECT_FALSE(saved.HasParameter("Debug", "Queue"));
+}
+
+}  // namespace
