@@ -1,0 +1,292 @@
+// The session table on the in-process world: avatars entering, moving and leaving, ghosts,
+// growth of the table, bots and tourists, and who is due the terrain manager's state.
+#include "session/session_table.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "log/log.h"
+#include "rights/rights_list.h"
+#include "sdk/local/local_world.h"
+#include "util/clock.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+namespace {
+
+class SessionTableTest : public ::testing::Test {
+ protected:
+  std::string log_;
+
+  void SetUp() override {
+    LocalWorldReset();
+    ClockSetSource(LocalClockNow);
+    char dir[] = "/tmp/tolvane_session_table_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    log_ = std::string(dir) + "/log.txt";
+    mSettings.LoggingEnabled = true;
+    StrCopy(mSettings.LoggingFile, log_.c_str(), sizeof mSettings.LoggingFile);
+    mSettings.DebugMask = 0;
+    mSettings.BotUse = false;
+    mSettings.TouristUse = false;
+    RightsListParse("*", mTerrainRights);
+
+    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
+    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
+    ASSERT_EQ(LocalCitizenAdd(102, "Bob", "bob"), 0);
+    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
+    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN), 0);
+
+    // The bot's way in: handlers before the instance, as at start-up.
+    ASSERT_EQ(vw_init(VW_BUILD), 0);
+    SessionTableInit();
+    ASSERT_EQ(vw_create("127.0.0.1", 0, nullptr), 0);
+    vw_int_set(VW_LOGIN_OWNER, 100);
+    vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, "secret");
+    vw_string_set(VW_LOGIN_NAME, "Tolvane");
+    ASSERT_EQ(vw_login(), 0);
+    vw_bool_set(VW_ENTER_GLOBAL, 1);
+    ASSERT_EQ(vw_enter("demo"), 0);
+    vw_wait(0);
+  }
+
+  void TearDown() override {
+    SessionTableTerm();
+    LocalWorldReset();
+    ClockSetSource(nullptr);
+    mTerrainRights.Free();
+  }
+
+  // The messages of the action log, in order.
+  std::vector<std::string> LogMessages() const {
+    std::vector<std::string> messages;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) {
+      // Date (24), type (11), citizen (7) and name (19) columns, each with its blank.
+      messages.push_back(line.size() > 65 ? line.substr(65) : line);
+    }
+    return messages;
+  }
+
+  static int IndexOf(int session) {
+    for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+      if (mSessionTable.Get(i) != nullptr && mSessionTable.Get(i)->Session == session) return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(SessionTableTest, AvatarEntersMovesAndLeaves) {
+  const int alice = LocalAvatarEnter(101, "", 3000, 100, -2000);
+  ASSERT_GT(alice, 0);
+  vw_wait(10);
+  const STRUCT_AVATAR_SESSION *record = SessionTableGetSession(alice);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->Name, "Alice");
+  EXPECT_EQ(record->Citizen, 101);
+  EXPECT_EQ(record->Privilege, 101);
+  EXPECT_EQ(record->X, 3000);
+  EXPECT_EQ(record->Y, 100);
+  EXPECT_EQ(record->Z, -2000);
+  EXPECT_FALSE(record->IsBot);
+  EXPECT_FALSE(record->IsTourist);
+  EXPECT_FALSE(record->Ghost);
+  EXPECT_EQ(IndexOf(alice), 0);
+
+  ASSERT_EQ(LocalAvatarMove(alice, 4600, 50, -2400), 0);
+  vw_wait(10);
+  EXPECT_EQ(record->X, 4600);
+  EXPECT_EQ(record->Y, 50);
+  EXPECT_EQ(record->Z, -2400);
+
+  ASSERT_EQ(LocalAvatarLeave(alice), 0);
+  vw_wait(10);
+  EXPECT_EQ(SessionTableGetSession(alice), nullptr);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Enters world", "Leaves world"}));
+}
+
+TEST_F(SessionTableTest, GhostSessionIsReplacedThenTimedOut) {
+  LocalFaultEvent(VW_EVENT_AVATAR_ADD, 1, LOCAL_FAULT_DUPLICATE);
+  const int alice = LocalAvatarEnter(101);
+  vw_wait(10);
+  STRUCT_AVATAR_SESSION *record = SessionTableGetSession(alice);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->Ghost);
+  int records = 0;
+  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) records += mSessionTable.Get(i) != nullptr;
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{
+                "Enters world",
+                "Duplicate ghost session number replaced in database, ghost rejected"}));
+
+  LocalFaultEvent(VW_EVENT_AVATAR_DELETE, 1, LOCAL_FAULT_DUPLICATE);
+  ASSERT_EQ(LocalAvatarLeave(alice), 0);
+  vw_wait(10);
+  EXPECT_EQ(SessionTableGetSession(alice), nullptr);
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{
+                "Enters world", "Duplicate ghost session number replaced in database, ghost rejected",
+                "Duplicate ghost session number timed out on server", "Leaves world"}));
+}
+
+TEST_F(SessionTableTest, GhostKeepsTheEarlierAvatarsStateAndTheRecordOutlivesOneDelete) {
+  const int alice = LocalAvatarEnter(101);
+  vw_wait(10);
+  STRUCT_AVATAR_SESSION *record = SessionTableGetSession(alice);
+  ASSERT_NE(record, nullptr);
+  record->TerrainEnabled = true;
+  EnabledSessionCount = 1;
+  record->FloodCount = 4;
+  record->TimerStart = 77;
+  record->ClickMode = 2;
+
+  // The add's attributes are still current: a second add for the same number.
+  ASSERT_EQ(vw_int(VW_AVATAR_SESSION), alice);
+  SessionEventAvatarAdd();
+  EXPECT_EQ(SessionTableGetSession(alice), record);
+  EXPECT_TRUE(record->Ghost);
+  EXPECT_TRUE(record->TerrainEnabled);
+  EXPECT_EQ(record->FloodCount, 4);
+  EXPECT_EQ(record->TimerStart, 77);
+  EXPECT_EQ(record->Citizen, 101);
+  EXPECT_EQ(record->ClickMode, 0);
+
+  ASSERT_EQ(LocalAvatarLeave(alice), 0);
+  vw_wait(10);
+  ASSERT_EQ(SessionTableGetSession(alice), record);
+  EXPECT_FALSE(record->Ghost);
+  EXPECT_EQ(EnabledSessionCount, 1);
+
+  ASSERT_EQ(vw_int(VW_AVATAR_SESSION), alice);
+  SessionEventAvatarDelete();
+  EXPECT_EQ(SessionTableGetSession(alice), nullptr);
+  EXPECT_EQ(EnabledSessionCount, 0);
+}
+
+TEST_F(SessionTableTest, UnknownSessionsAreIgnored) {
+  const int alice = LocalAvatarEnter(101);
+  vw_wait(10);
+  const std::vector<std::string> before = LogMessages();
+  vw_int_set(VW_AVATAR_SESSION, alice + 1000);
+  vw_int_set(VW_AVATAR_X, 9000);
+  SessionEventAvatarChange();
+  SessionEventAvatarDelete();
+  EXPECT_EQ(LogMessages(), before);
+  ASSERT_NE(SessionTableGetSession(alice), nullptr);
+  EXPECT_EQ(SessionTableGetSession(alice)->X, 0);
+}
+
+TEST_F(SessionTableTest, FullTableGrowsKeepingEveryRecordAtItsIndex) {
+  std::vector<int> sessions;
+  for (int k = 0; k < 500; ++k) sessions.push_back(LocalAvatarEnter(0, "Guest" + std::to_string(k)));
+  vw_wait(10);
+  ASSERT_EQ(mSessionTable.High, 500);
+  std::vector<STRUCT_AVATAR_SESSION *> records;
+  for (int i = 0; i < 500; ++i) records.push_back(mSessionTable.Get(i));
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(records[i]->Session, sessions[i]) << i;
+
+  const int late = LocalAvatarEnter(0, "Guest500");
+  vw_wait(10);
+  EXPECT_EQ(mSessionTable.High, 1000);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(mSessionTable.Get(i), records[i]) << i;
+  EXPECT_EQ(IndexOf(late), 500);
+
+  // A freed slot is reused, lowest first.
+  ASSERT_EQ(LocalAvatarLeave(sessions[3]), 0);
+  vw_wait(10);
+  const int next = LocalAvatarEnter(102);
+  vw_wait(10);
+  EXPECT_EQ(IndexOf(next), 3);
+
+  SessionClearSessionTable();
+  EXPECT_EQ(mSessionTable.Low, 0);
+  EXPECT_EQ(mSessionTable.High, 500);
+  EXPECT_EQ(SessionTableGetSession(late), nullptr);
+  EXPECT_EQ(EnabledSessionCount, 0);
+}
+
+TEST_F(SessionTableTest, BotsAndTouristsAreKnownByName) {
+  LOCAL_AVATAR bot;
+  bot.Citizen = 101;
+  bot.Name = "Helper";
+  bot.Bot = true;
+  const int botSession = LocalAvatarEnter(bot);
+  const int tourist = LocalAvatarEnter(0, "Guest");
+  const int alice = LocalAvatarEnter(101);
+  vw_wait(10);
+  const STRUCT_AVATAR_SESSION *b = SessionTableGetSession(botSession);
+  const STRUCT_AVATAR_SESSION *t = SessionTableGetSession(tourist);
+  const STRUCT_AVATAR_SESSION *a = SessionTableGetSession(alice);
+  ASSERT_TRUE(b && t && a);
+  EXPECT_STREQ(b->Name, "[Helper]");
+  EXPECT_TRUE(b->IsBot);
+  EXPECT_FALSE(b->IsTourist);
+  EXPECT_STREQ(t->Name, "\"Guest\"");
+  EXPECT_TRUE(t->IsTourist);
+  EXPECT_FALSE(t->IsBot);
+  EXPECT_FALSE(a->IsBot || a->IsTourist);
+}
+
+TEST_F(SessionTableTest, StateMessageGoesToUsersWithTerrainRights) {
+  LOCAL_AVATAR bot;
+  bot.Citizen = 101;
+  bot.Name = "Helper";
+  bot.Bot = true;
+  const int sessions[] = {LocalAvatarEnter(bot), LocalAvatarEnter(0, "Guest"),
+                          LocalAvatarEnter(101), LocalAvatarEnter(102)};
+  vw_wait(10);
+  const STRUCT_AVATAR_SESSION *b = SessionTableGetSession(sessions[0]);
+  const STRUCT_AVATAR_SESSION *t = SessionTableGetSession(sessions[1]);
+  const STRUCT_AVATAR_SESSION *a = SessionTableGetSession(sessions[2]);
+  const STRUCT_AVATAR_SESSION *n = SessionTableGetSession(sessions[3]);
+  ASSERT_TRUE(b && t && a && n);
+  EXPECT_EQ(LogMessages().size(), 4u);  // every one of them entered
+
+  EXPECT_FALSE(SessionStateMessageDue(b));
+  EXPECT_TRUE(SessionStateMessageDue(a));
+  EXPECT_FALSE(SessionStateMessageDue(n));  // no world right
+  EXPECT_FALSE(SessionStateMessageDue(t));  // no citizen, so no world right either
+
+  // A tourist name under a citizen's privileges: only TouristUse lets it through.
+  STRUCT_AVATAR_SESSION quoted = *a;
+  StrCopy(quoted.Name, "\"Alice\"", sizeof quoted.Name);
+  quoted.IsTourist = true;
+  EXPECT_FALSE(SessionStateMessageDue(&quoted));
+  mSettings.BotUse = true;
+  mSettings.TouristUse = true;
+  EXPECT_TRUE(SessionStateMessageDue(b));
+  EXPECT_TRUE(SessionStateMessageDue(&quoted));
+
+  // The announcement to all leaves no one with rights out, bots included.
+  mSettings.BotUse = false;
+  mSettings.TouristUse = false;
+  EXPECT_EQ(SessionStateMessageAll(), 2);
+
+  // The rights list is the other half of the test.
+  RightsListParse("102", mTerrainRights);
+  EXPECT_FALSE(SessionHasTerrainRights(a));
+  EXPECT_EQ(SessionStateMessageAll(), 0);
+}
+
+TEST(SessionMoveTest, OnlyANewNearestCornerCounts) {
+  STRUCT_AVATAR_SESSION record{};
+  const struct {
+    int x, z;
+    bool changed;
+  } moves[] = {{400, 0, false}, {500, -500, false}, {501, -500, true},
+               {1400, 0, false}, {1400, -501, true}, {1450, -1499, false}};
+  for (const auto &m : moves) {
+    EXPECT_EQ(SessionTableMoveAvatar(&record, m.x, 7, m.z), m.changed) << m.x << "," << m.z;
+    EXPECT_EQ(record.X, m.x);
+    EXPECT_EQ(record.Z, m.z);
+  }
+}
+
+}  // namespace
