@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tolvane-user scripts against tolvane-worldsim: building, moving and deleting markers checked with
+# "expect markers"; a failed expectation ends the script with status 1 and says what it saw; other
+# avatars (a tourist, a citizen under another's privileges) are shown as they enter.
+# Usage: user_script.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+build=$2
+server=$build/worldsim/server/tolvane-worldsim
+user=$build/worldsim/user/tolvane-user
+for program in "$server" "$user"; do
+  [ -x "$program" ] || { echo "missing $program"; exit 1; }
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cat >"$tmp/universe.json" <<'EOF'
+{
+  "citizens": [
+    {"number": 100, "name": "Keeper", "password": "keeper-pass"},
+    {"number": 101, "name": "Builder", "password": "builder-pass"},
+    {"number": 102, "name": "Editor", "password": "editor-pass"}
+  ],
+  "worlds": [{"name": "yard", "size": 16, "caretakers": [100],
+              "rights": [{"citizen": 101, "rights": [50, 51, 68]}]}]
+}
+EOF
+
+# wait_for FILE PATTERN SECONDS: until a line of FILE matches.
+wait_for() {
+  local deadline=$((SECONDS + $3))
+  until grep -q "$2" "$1" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "timed out waiting for '$2' in $1:"; cat "$1" 2>/dev/null || true; return 1
+    fi
+    sleep 0.1
+  done
+}
+
+"$server" --universe "$tmp/universe.json" --port 0 >"$tmp/server.log" 2>&1 &
+pids+=($!)
+wait_for "$tmp/server.log" '^listening on 127\.0\.0\.1:' 10
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.log" | head -n 1)
+
+# Two avatars already there when the builder comes: a tourist and Editor acting as Builder.
+echo "wait 60" >"$tmp/idle.txt"
+timeout 70 "$user" --port "$port" --tourist --name Guest --script "$tmp/idle.txt" >"$tmp/tourist.log" 2>&1 &
+pids+=($!)
+timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor \
+  --privilege 101 --privilege-password builder-pass --at 1000,0,1000 --script "$tmp/idle.txt" \
+  >"$tmp/editor.log" 2>&1 &
+pids+=($!)
+wait_for "$tmp/tourist.log" '^session ' 10
+wait_for "$tmp/editor.log" '^session ' 10
+
+cat >"$tmp/markers.txt" <<'EOF'
+# two markers on corner (2, 3), one of them hidden
+build a terrain.rwx 2000 100 3000 5
+build b terrain.rwx 2000 0 3000 7 create visible no
+build tree tree1.rwx 2500 0 3500
+expect markers 2 3 2
+expect markers 2 3 1 visible
+expect markers 2 3 1 hidden
+# moving a to the next cell along X
+change a 4000 100 3000 9
+expect markers 2 3 1
+expect markers 4 3 1 visible
+delete b
+expect markers 2 3 0
+delete a
+expect markers 4 3 0
+move 4000 0 3000
+say all done
+quit
+EOF
+status=0
+timeout 60 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+  --world yard --script "$tmp/markers.txt" >"$tmp/builder.log" 2>&1 || status=$?
+cat "$tmp/builder.log"
+[ "$status" -eq 0 ] || { echo "marker script failed with status $status"; exit 1; }
+grep -q '^avatar add [0-9]* "Guest" .* citizen 0 ' "$tmp/builder.log" ||
+  { echo "tourist not shown in quotes with citizen 0"; exit 1; }
+grep -q '^avatar add [0-9]* Editor .* citizen 102 privilege 101$' "$tmp/builder.log" ||
+  { echo "privileged avatar not shown with its privilege citizen"; exit 1; }
+wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
+
+# A failing expectation: status 1, naming the line and what was there.
+printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden\nsay not reached\n' >"$tmp/fail.txt"
+status=0
+timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+  --script "$tmp/fail.txt" >"$tmp/fail.log" 2>&1 || status=$?
+cat "$tmp/fail.log"
+[ "$status" -eq 1 ] || { echo "failing script ended with status $status, not 1"; exit 1; }
+grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" || { echo "failure not named"; exit 1; }
+grep -q '0 such markers' "$tmp/fail.log" || { echo "failure does not say what it saw"; exit 1; }
+if grep -q 'not reached' "$tmp/tourist.log"; then echo "script went on after a failure"; exit 1; fi
+echo "user_script: ok"
