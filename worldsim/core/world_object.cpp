@@ -54,6 +54,16 @@ void ChangeNotify(WORLD_UNIVERSE *u, const WORLD_RECORD &w, int kind, const WORL
   if (u->Change) u->Change(w.Name, kind, o, corner);
 }
 
+int ObjectNotice(WORLD_UNIVERSE *u, int kind, int session, int id) {
+  int rc = VW_RC_SUCCESS;
+  WORLD_RECORD *w = ActorWorld(u, session, &rc);
+  if (!w) return rc;
+  auto it = w->Objects.find(id);
+  if (it == w->Objects.end()) return VW_RC_NO_SUCH_OBJECT;
+  WorldBroadcast(u, *w, ObjectEvent(kind, session, it->second), session);
+  return VW_RC_SUCCESS;
+}
+
 }  // namespace
 
 int WorldObjectLoad(WORLD_UNIVERSE *u, int session, WORLD_OBJECT *object) {
@@ -114,16 +124,6 @@ int WorldObjectDelete(WORLD_UNIVERSE *u, int session, int id) {
   w->Objects.erase(it);
   ChangeNotify(u, *w, WORLD_CHANGE_OBJECT_REMOVED, &old, nullptr);
   WorldBroadcast(u, *w, ObjectEvent(WORLD_EVENT_OBJECT_DELETE, session, old), 0);
-  return VW_RC_SUCCESS;
-}
-
-static int ObjectNotice(WORLD_UNIVERSE *u, int kind, int session, int id) {
-  int rc = VW_RC_SUCCESS;
-  WORLD_RECORD *w = ActorWorld(u, session, &rc);
-  if (!w) return rc;
-  auto it = w->Objects.find(id);
-  if (it == w->Objects.end()) return VW_RC_NO_SUCH_OBJECT;
-  WorldBroadcast(u, *w, ObjectEvent(kind, session, it->second), session);
   return VW_RC_SUCCESS;
 }
 
