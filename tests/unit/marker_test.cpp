@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/settings.h"
+#include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
+#include "vw_sdk.h"
 
 namespace {
 
@@ -102,6 +105,169 @@ TEST(MarkerIsActiveTest, TimestampsDecideWhoHoldsTheCorner) {
     EXPECT_EQ(TerrainMarkerIsActive(&cached, &newcomer), c.wins)
         << c.newcomer << " against " << c.cached;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bot in a world of its own, where it is caretaker, with a cache for world size 10.
+class MarkerWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalWorldReset();
+    mSettings.TerrainMin = 0;
+    mSettings.TerrainMax = 500;
+    mSettings.DefaultTexture = 0;
+    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
+    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
+    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
+    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_EQ(vw_init(VW_BUILD), 0);
+    ASSERT_EQ(vw_create("127.0.0.1", 0, nullptr), 0);
+    vw_int_set(VW_LOGIN_OWNER, 100);
+    vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, "secret");
+    ASSERT_EQ(vw_login(), 0);
+    vw_bool_set(VW_ENTER_GLOBAL, 1);
+    ASSERT_EQ(vw_enter("demo"), 0);
+    vw_wait(0);
+    WorldSize = 10;
+    TerrainCacheInitStore();
+  }
+  void TearDown() override {
+    TerrainCacheFreeStore();
+    LocalWorldReset();
+  }
+
+  // Leftovers of earlier requests that the calls must overwrite.
+  static void AttributesSoil() {
+    vw_int_set(VW_OBJECT_TYPE, 9);
+    vw_data_set(VW_OBJECT_DATA, "junk", 4);
+    for (VW_ATTRIBUTE a : {VW_OBJECT_YAW, VW_OBJECT_TILT, VW_OBJECT_ROLL}) vw_int_set(a, 450);
+    vw_string_set(VW_OBJECT_MODEL, "tree.rwx");
+    vw_string_set(VW_OBJECT_DESCRIPTION, "old");
+    vw_string_set(VW_OBJECT_ACTION, "create color red");
+  }
+
+  static STRUCT_TERRAIN_MARKER Marker(int x, int y, int z, const char *description, bool visible) {
+    STRUCT_TERRAIN_MARKER marker;
+    TerrainCacheMarkerDefine(&marker, x, y, z, 0, description,
+                             visible ? "" : "create visible no", 100, 0, 0u);
+    return marker;
+  }
+};
+
+// The world model shows what each call produced, not the order attributes were set in; the
+// objects' attributes as the world keeps them are checked instead.
+void ExpectMarkerObject(const WORLD_OBJECT &o, int x, int y, int z, const char *description,
+                        const char *action) {
+  EXPECT_EQ(o.Model, "terrain.rwx");
+  EXPECT_EQ(o.X, x);
+  EXPECT_EQ(o.Y, y);
+  EXPECT_EQ(o.Z, z);
+  EXPECT_EQ(o.Yaw, 0);
+  EXPECT_EQ(o.Tilt, 0);
+  EXPECT_EQ(o.Roll, 0);
+  EXPECT_EQ(o.Description, description);
+  EXPECT_EQ(o.Action, action);
+  EXPECT_EQ(o.Type, 0);
+  EXPECT_EQ(o.Data, std::string(1, '\0'));
+}
+
+TEST_F(MarkerWorldTest, LoadBuildsTheMarkerObjectAndTakesItsNumbers) {
+  const struct {
+    bool visible;
+    const char *action;
+  } cases[] = {{true, ""}, {false, "create visible no"}};
+  int x = 3000;
+  for (const auto &c : cases) {
+    STRUCT_TERRAIN_MARKER marker = Marker(x, -150, -2000, "12,90", c.visible);
+    AttributesSoil();
+    ASSERT_EQ(TerrainMarkerLoad(&marker), 0);
+    const std::vector<WORLD_OBJECT> objects = LocalCellObjects(x / 1000, -2);
+    ASSERT_EQ(objects.size(), 1u);
+    ExpectMarkerObject(objects[0], x, -150, -2000, "12,90", c.action);
+    EXPECT_EQ(objects[0].Owner, 100);
+    EXPECT_EQ(marker.CellID, objects[0].Number);
+    EXPECT_EQ(marker.GlobalID, static_cast<uint32_t>(objects[0].Id));
+    x += 1000;
+  }
+}
+
+TEST_F(MarkerWorldTest, RefusedLoadStillTakesTheNumbersAsTheyAre) {
+  STRUCT_TERRAIN_MARKER marker = Marker(3000, 0, 0, "1", true);
+  vw_int_set(VW_OBJECT_NUMBER, 41);
+  vw_int_set(VW_OBJECT_ID, 42);
+  LocalFaultRequest(LOCAL_REQUEST_OBJECT_LOAD, 1, VW_RC_REFUSED);
+  EXPECT_EQ(TerrainMarkerLoad(&marker), VW_RC_REFUSED);
+  EXPECT_TRUE(LocalObjectsAll().empty());
+  EXPECT_EQ(marker.CellID, 41);
+  EXPECT_EQ(marker.GlobalID, 42u);
+}
+
+TEST_F(MarkerWorldTest, ChangePutsAMisplacedMarkerOntoItsCorner) {
+  const int alice = LocalAvatarEnter(101);
+  ASSERT_GT(alice, 0);
+  ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN), 0);
+  WORLD_OBJECT built = LocalObjectMake("terrain.rwx", 3400, 220, 9600, "7,180");
+  built.Yaw = 900;
+  ASSERT_EQ(LocalAvatarBuild(alice, &built), 0);
+  vw_wait(10);
+
+  STRUCT_TERRAIN_MARKER source;
+  TerrainCacheMarkerDefine(&source, built.X, built.Y, built.Z, built.Number, "7,180", "",
+                           built.Owner, built.Timestamp, static_cast<uint32_t>(built.Id));
+  STRUCT_TERRAIN_MARKER corrected;
+  EXPECT_FALSE(TerrainMarkerCorrect(&source, &corrected, built.Yaw, built.Tilt, built.Roll));
+  AttributesSoil();
+  ASSERT_EQ(TerrainMarkerChange(&corrected), 0);
+
+  EXPECT_TRUE(LocalCellObjects(3, 9).empty());
+  const std::vector<WORLD_OBJECT> objects = LocalCellObjects(3, 10);
+  ASSERT_EQ(objects.size(), 1u);
+  ExpectMarkerObject(objects[0], 3000, 220, 10000, "7,180", "");
+  EXPECT_EQ(objects[0].Id, built.Id);  // the world keeps the global number
+  EXPECT_EQ(corrected.GlobalID, static_cast<uint32_t>(built.Id));
+  EXPECT_EQ(corrected.CellID, objects[0].Number);
+}
+
+TEST_F(MarkerWorldTest, DeleteRemovesTheObjectAndMarksItsCell) {
+  STRUCT_TERRAIN_MARKER marker = Marker(2000, 90, 5000, "4", true);
+  ASSERT_EQ(TerrainMarkerLoad(&marker), 0);
+  const int index = TerrainCacheCellSet(&marker, -1);
+  ASSERT_NE(index, -1);
+
+  // A refused delete leaves the object but marks the cell all the same.
+  LocalFaultRequest(LOCAL_REQUEST_OBJECT_DELETE, 1, VW_RC_REFUSED);
+  EXPECT_EQ(TerrainMarkerDelete(&marker, true), VW_RC_REFUSED);
+  EXPECT_EQ(LocalObjectsAll().size(), 1u);
+  EXPECT_TRUE(TerrainCacheGetCell(index, 5)->Detached);
+
+  EXPECT_EQ(TerrainMarkerDelete(&marker, false), 0);
+  EXPECT_TRUE(LocalObjectsAll().empty());
+  EXPECT_FALSE(TerrainCacheGetCell(index, 5)->Detached);
+
+  // Without an object, or outside the store, nothing is asked of the world.
+  STRUCT_TERRAIN_MARKER none = Marker(1000, 0, 1000, "4", true);
+  LocalFaultRequest(LOCAL_REQUEST_OBJECT_DELETE, 1, VW_RC_REFUSED);
+  EXPECT_EQ(TerrainMarkerDelete(&none, true), 0);
+  STRUCT_TERRAIN_MARKER outside = Marker(1000, 0, 30000, "4", true);
+  outside.CellID = 5;
+  EXPECT_EQ(TerrainMarkerDelete(&outside, true), 0);
+  // The refusal is still waiting for a request that never came.
+  EXPECT_EQ(TerrainMarkerDelete(&marker, true), VW_RC_REFUSED);
+}
+
+TEST_F(MarkerWorldTest, ElevationSetsTheCornersHeightAndTexture) {
+  const STRUCT_TERRAIN_MARKER turned = Marker(3000, -275, -2000, "300,90", true);
+  EXPECT_EQ(TerrainMarkerElevationSet(&turned), 0);
+  EXPECT_EQ(LocalTerrainGet(3, -2).Height, -275);
+  EXPECT_EQ(LocalTerrainGet(3, -2).Texture, 300 | TERRAIN_ROTATION_90);
+
+  const STRUCT_TERRAIN_MARKER hole = Marker(4000, 60, -2000, "hole", true);
+  EXPECT_EQ(TerrainMarkerElevationSet(&hole), 0);
+  EXPECT_EQ(LocalTerrainGet(4, -2).Height, 60);
+  EXPECT_EQ(LocalTerrainGet(4, -2).Texture, TERRAIN_TEXTURE_HOLE);
 }
 
 }  // namespace
