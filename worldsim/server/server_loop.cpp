@@ -1,0 +1,240 @@
+// server_loop.cpp - sockets: listening, accepting, reading lines, writing replies and events.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "worldsim/server/server_internal.h"
+
+namespace {
+
+const size_t kReadChunk = 64 * 1024;
+
+bool NonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void Close(SERVER *server, SERVER_CONNECTION *c) {
+  if (c->Session != 0) {
+    server->SessionConnection.erase(c->Session);
+    WorldSessionLogout(server->Universe, c->Session);  // the others hear the avatar leave
+  }
+  ServerLog(server, "connection " + std::to_string(c->Id) + " closed");
+  close(c->Fd);
+  server->Connections.erase(c->Id);  // c is gone from here on
+  ServerEventsFlush(server);
+}
+
+void Accept(SERVER *server) {
+  for (;;) {
+    int fd = accept(server->ListenFd, nullptr, nullptr);
+    if (fd < 0) return;  // EAGAIN: no more waiting; other errors: try again next turn
+    if (!NonBlocking(fd)) {
+      close(fd);
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<SERVER_CONNECTION>();
+    c->Id = server->NextConnectionId++;
+    c->Fd = fd;
+    c->Reader.Limit = PROTO_MAX_REQUEST_LINE;
+    ServerLog(server, "connection " + std::to_string(c->Id) + " opened");
+    server->Connections[c->Id] = std::move(c);
+  }
+}
+
+void LineHandle(SERVER *server, SERVER_CONNECTION *c, PROTO_RC framing, const std::string &line) {
+  PROTO_MESSAGE request, reply;
+  std::string error;
+  PROTO_RC rc = framing == PROTO_OK ? ProtocolMessageDecode(line, &request, &error) : framing;
+  if (rc == PROTO_ERR_LINE_TOO_LONG) {
+    error = "line too long (over " + std::to_string(c->Reader.Limit) + " bytes)";
+  }
+  if (rc == PROTO_OK && request.Kind != PROTO_KIND_REQUEST) {
+    rc = PROTO_ERR_KIND;
+    error = "only requests (\"op\") may be sent to the server";
+  }
+  if (rc != PROTO_OK) {
+    // Field errors of a known request answer as that request; anything else as "error".
+    bool known = rc == PROTO_ERR_FIELD_TYPE || rc == PROTO_ERR_FIELD_RANGE;
+    PROTO_MESSAGE base;
+    base.Op = known && request.Kind == PROTO_KIND_REQUEST ? request.Op : PROTO_OP_NONE;
+    base.Id = request.Id;
+    reply = ProtocolReplyMake(base, VW_RC_INVALID_ARGUMENT, error);
+  } else {
+    ServerRequestHandle(server, c, request, &reply);
+  }
+  ServerConnectionSend(c, ProtocolMessageEncode(reply));
+  ServerEventsFlush(server);
+}
+
+// Reads what is there; false when the connection ended.
+bool Read(SERVER *server, SERVER_CONNECTION *c) {
+  char buffer[kReadChunk];
+  for (;;) {
+    ssize_t n = recv(c->Fd, buffer, sizeof buffer, 0);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    ProtocolLineReaderFeed(&c->Reader, buffer, static_cast<size_t>(n));
+    std::string line;
+    PROTO_RC rc;
+    while (!c->Closing && (rc = ProtocolLineReaderNext(&c->Reader, &line)) != PROTO_NEED_MORE) {
+      LineHandle(server, c, rc, line);
+    }
+    if (c->Closing) return true;
+    if (static_cast<size_t>(n) < sizeof buffer) return true;
+  }
+}
+
+// Writes what it can; false when the connection failed.
+bool Write(SERVER_CONNECTION *c) {
+  while (c->OutSent < c->Out.size()) {
+    ssize_t n = send(c->Fd, c->Out.data() + c->OutSent, c->Out.size() - c->OutSent, MSG_NOSIGNAL);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    c->OutSent += static_cast<size_t>(n);
+  }
+  c->Out.clear();
+  c->OutSent = 0;
+  return true;
+}
+
+// Moves due delayed events to the output; returns the next due time (0: none).
+long long DelayedRelease(SERVER_CONNECTION *c, long long now) {
+  while (!c->Delayed.empty() && c->Delayed.front().DueMs <= now) {
+    ServerConnectionSend(c, c->Delayed.front().Line);
+    c->Delayed.pop_front();
+  }
+  return c->Delayed.empty() ? 0 : c->Delayed.front().DueMs;
+}
+
+}  // namespace
+
+void ServerConnectionSend(SERVER_CONNECTION *c, const std::string &line) {
+  if (c->OutSent > 0 && c->OutSent == c->Out.size()) {
+    c->Out.clear();
+    c->OutSent = 0;
+  }
+  c->Out += line;
+}
+
+void ServerConnectionDrop(SERVER *server, SERVER_CONNECTION *c) {
+  if (c->Closing) return;
+  c->Closing = true;
+  c->Delayed.clear();
+  server->Counters.Disconnects++;
+  ServerLog(server, "connection " + std::to_string(c->Id) + " dropped by fault injection");
+}
+
+void ServerBotsDrop(SERVER *server) {
+  for (auto &entry : server->Connections) {
+    if (entry.second->Bot) ServerConnectionDrop(server, entry.second.get());
+  }
+}
+
+bool ServerListen(SERVER *server, std::string *error) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server->Options.Port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      listen(fd, 64) != 0 || !NonBlocking(fd) ||
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    *error = "127.0.0.1:" + std::to_string(server->Options.Port) + ": " + strerror(errno);
+    close(fd);
+    return false;
+  }
+  server->ListenFd = fd;
+  server->Port = ntohs(address.sin_port);
+  return true;
+}
+
+int ServerPort(SERVER *server) { return server->Port; }
+
+void ServerRunOnce(SERVER *server, int maxWaitMs) {
+  long long now = ServerNowMs();
+  if (ServerFaultDisconnectDue(&server->Faults, now)) ServerBotsDrop(server);
+
+  // Build the poll set: wake pipe, listener, then every connection in Id order.
+  std::vector<pollfd> fds;
+  std::vector<int> ids;
+  fds.push_back({server->WakeFds[0], POLLIN, 0});
+  if (server->ListenFd >= 0) fds.push_back({server->ListenFd, POLLIN, 0});
+  size_t first = fds.size();
+  long long nextDue = server->Faults.NextDisconnectMs;
+  bool closing = false;
+  for (auto &entry : server->Connections) {
+    SERVER_CONNECTION *c = entry.second.get();
+    closing = closing || c->Closing;
+    long long due = DelayedRelease(c, now);
+    if (due != 0 && (nextDue == 0 || due < nextDue)) nextDue = due;
+    short events = POLLIN;
+    if (c->OutSent < c->Out.size()) events |= POLLOUT;
+    fds.push_back({c->Fd, events, 0});
+    ids.push_back(c->Id);
+  }
+  int wait = closing ? 0 : maxWaitMs;  // a connection to close should not wait for traffic
+  if (nextDue != 0) wait = static_cast<int>(std::max(0LL, std::min<long long>(wait, nextDue - now)));
+  // Output already queued goes out without waiting.
+  if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) return;
+
+  if (fds[0].revents & POLLIN) {
+    char drain[64];
+    while (read(server->WakeFds[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (server->ListenFd >= 0 && (fds[1].revents & POLLIN)) Accept(server);
+  for (size_t i = 0; i < ids.size(); i++) {
+    auto it = server->Connections.find(ids[i]);
+    if (it == server->Connections.end()) continue;
+    SERVER_CONNECTION *c = it->second.get();
+    short revents = fds[first + i].revents;
+    bool alive = true;
+    if (!c->Closing && (revents & (POLLIN | POLLHUP | POLLERR))) alive = Read(server, c);
+    if (alive) alive = Write(c);
+    if (alive && c->Out.size() - c->OutSent > SERVER_MAX_BACKLOG) {
+      ServerLog(server, "connection " + std::to_string(c->Id) + " does not read; dropped");
+      alive = false;
+    }
+    // A dropped connection gets one try to write its last reply, then goes.
+    if (!alive || c->Closing) Close(server, c);
+  }
+  // Connections whose output grew during this turn (events for others) write at once.
+  for (auto &entry : server->Connections) Write(entry.second.get());
+
+  if (server->State != nullptr) {
+    std::string error;
+    if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
+  }
+}
+
+void ServerRun(SERVER *server) {
+  while (!ServerStopRequested(server)) ServerRunOnce(server, 1000);
+}
+
+void ServerStopRequest(SERVER *server) {
+  server->Stop.store(true);
+  if (server->WakeFds[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(server->WakeFds[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+bool ServerStopRequested(SERVER *server) { return server->Stop.load(); }
