@@ -50,9 +50,9 @@ port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.log" 
 
 # Two avatars already there when the builder comes: a tourist and Editor acting as Builder.
 echo "wait 60" >"$tmp/idle.txt"
-timeout 70 "$user" --port "$port" --tourist --name Guest --script "$tmp/idle.txt" >"$tmp/tourist.log" 2>&1 &
+timeout 70 "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" >"$tmp/tourist.log" 2>&1 &
 pids+=($!)
-timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor \
+timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor --world yard \
   --privilege 101 --privilege-password builder-pass --at 1000,0,1000 --script "$tmp/idle.txt" \
   >"$tmp/editor.log" 2>&1 &
 pids+=($!)
@@ -94,7 +94,7 @@ wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
 printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden\nsay not reached\n' >"$tmp/fail.txt"
 status=0
 timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
-  --script "$tmp/fail.txt" >"$tmp/fail.log" 2>&1 || status=$?
+  --world yard --script "$tmp/fail.txt" >"$tmp/fail.log" 2>&1 || status=$?
 cat "$tmp/fail.log"
 [ "$status" -eq 1 ] || { echo "failing script ended with status $status, not 1"; exit 1; }
 grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" || { echo "failure not named"; exit 1; }
