@@ -156,8 +156,10 @@ typedef std::function<void(const std::string &world, int kind, const WORLD_OBJEC
 /* The cell an object position (cm) belongs to: floor(position / 1000). */
 int WorldCellOf(int centimetres);
 
-/* Universe life. The delivery hook sees every event for every session; with none, events are
-   only recorded in the received logs (see WorldSessionReceived). */
+/* Universe life. The delivery hook sees every event for every session, inside the request that
+   caused it (a server may drop, repeat or hold events there); with none, events are only
+   recorded in the received logs (see WorldSessionReceived). The change hook hears of every
+   object built, changed or deleted and every corner set, before the events go out. */
 WORLD_UNIVERSE *WorldUniverseCreate(WORLD_CLOCK clock);
 void WorldUniverseDestroy(WORLD_UNIVERSE *u);
 void WorldDeliverySet(WORLD_UNIVERSE *u, WORLD_DELIVER deliver);
