@@ -259,6 +259,7 @@ TEST_F(SdkLocalTest, TerrainSetChangesOnlyItsCorner) {
   EXPECT_EQ(0, LocalTerrainGet(4, -2).Height);
   EXPECT_EQ(VW_RC_INVALID_ARGUMENT, vw_terrain_set(33, 0, 1, 0, heights));
   EXPECT_EQ(VW_RC_INVALID_ARGUMENT, vw_terrain_set(0, 0, 0, 0, heights));
+  EXPECT_EQ(VW_RC_INVALID_ARGUMENT, vw_terrain_set(2147483000, 0, 1000, 0, heights));
 }
 
 TEST_F(SdkLocalTest, RightsAndCaretakerAsConfigured) {

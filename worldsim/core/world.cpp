@@ -111,7 +111,8 @@ int WorldCitizenAdd(WORLD_UNIVERSE *u, int number, const std::string &name,
 }
 
 int WorldAdd(WORLD_UNIVERSE *u, const std::string &name, int size) {
-  if (name.empty() || size < 0 || WorldFind(u, name)) return VW_RC_INVALID_ARGUMENT;
+  // Cell queries carry a cell in 16 bits per axis, so no world reaches further.
+  if (name.empty() || size < 0 || size > 32767 || WorldFind(u, name)) return VW_RC_INVALID_ARGUMENT;
   auto w = std::make_unique<WORLD_RECORD>();
   w->Name = name;
   w->Size = size;

@@ -166,7 +166,8 @@ void WorldDeliverySet(WORLD_UNIVERSE *u, WORLD_DELIVER deliver);
 void WorldChangeHookSet(WORLD_UNIVERSE *u, WORLD_CHANGE_HOOK hook);
 long long WorldClockNow(WORLD_UNIVERSE *u);
 
-/* Building a universe. Citizen numbers are > 0; names unique ignoring case; world names too. */
+/* Building a universe. Citizen numbers are > 0; names unique ignoring case; world names too;
+   world sizes 0..32767 (a cell query holds a cell in 16 bits per axis). */
 int WorldCitizenAdd(WORLD_UNIVERSE *u, int number, const std::string &name,
                     const std::string &password);
 int WorldAdd(WORLD_UNIVERSE *u, const std::string &name, int size);

@@ -163,7 +163,8 @@ int WorldTerrainSet(WORLD_UNIVERSE *u, int session, int x, int z, int count, int
   WORLD_RECORD *w = ActorWorld(u, session, &rc);
   if (!w) return rc;
   if (!WorldCaretakerOf(*w, Privilege(u, session))) return VW_RC_NOT_ALLOWED;
-  if (count < 1 || !heights) return VW_RC_INVALID_ARGUMENT;
+  // The row must fit in the world: this also keeps x + count from overflowing.
+  if (count < 1 || count > 2 * w->Size + 1 || !heights) return VW_RC_INVALID_ARGUMENT;
   if (!WorldCellInside(*w, x, z) || !WorldCellInside(*w, x + count - 1, z))
     return VW_RC_INVALID_ARGUMENT;
   for (int i = 0; i < count; i++) {
