@@ -2,10 +2,17 @@
 #include "terrain/cache_store.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "config/settings.h"
+#include "log/log.h"
 #include "log/message_queue.h"
 
 namespace {
@@ -145,6 +152,45 @@ TEST_F(CacheStoreTest, LookupPropagatesTheContainerError) {
   Row(4).cellCount = 1000;
   EXPECT_THROW(TerrainCacheGetCellXIndex(2, 4), std::out_of_range);
   Row(4).cellCount = 1;
+}
+
+// The debug log's lines, written to "debug.log" in a fresh working folder.
+std::vector<std::string> DebugLines(unsigned mask, void (*work)()) {
+  char dir[] = "/tmp/tolvane_cache_store_XXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  char *previous = getcwd(nullptr, 0);
+  EXPECT_EQ(chdir(dir), 0);
+  mSettings.DebugMask = mask;
+  work();
+  mSettings.DebugMask = 0;
+  std::vector<std::string> lines;
+  std::ifstream in("debug.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(chdir(previous), 0);
+  free(previous);
+  return lines;
+}
+
+TEST(CacheStoreLogTest, StoreWritesItsLinesUnderCacheOnly) {
+  WorldSize = 2;
+  const std::vector<std::string> lines = DebugLines(1u << DEBUG_CACHE, [] {
+    TerrainCacheInitStore();
+    TerrainCacheAddNewCell(1, 1);
+    TerrainCacheFreeStore();
+    TerrainCacheFreeStore();  // no rows left: not a line
+  });
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "TerrainCacheInitStore");
+  EXPECT_EQ(lines.back(), "TerrainCacheFreeStore");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TerrainCacheAddNewCell: [INIT] bounds = [0, 64]"),
+            lines.end());
+
+  const std::vector<std::string> none = DebugLines(~(1u << DEBUG_CACHE), [] {
+    TerrainCacheInitStore();
+    TerrainCacheAddNewCell(1, 1);
+    TerrainCacheFreeStore();
+  });
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

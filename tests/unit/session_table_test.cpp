@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -177,7 +178,23 @@ TEST_F(SessionTableTest, UnknownSessionsAreIgnored) {
   vw_int_set(VW_AVATAR_SESSION, alice + 1000);
   vw_int_set(VW_AVATAR_X, 9000);
   SessionEventAvatarChange();
+
+  // The delete writes its two debug lines and nothing else.
+  const std::string dir = log_.substr(0, log_.rfind('/'));
+  char *previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  mSettings.DebugMask = ~0u;
   SessionEventAvatarDelete();
+  mSettings.DebugMask = 0;
+  std::vector<std::string> lines;
+  std::ifstream in("debug.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "SessionEventAvatarDelete",
+                       "SessionTableGetSessionIndex " + std::to_string(alice + 1000)}));
+
   EXPECT_EQ(LogMessages(), before);
   ASSERT_NE(SessionTableGetSession(alice), nullptr);
   EXPECT_EQ(SessionTableGetSession(alice)->X, 0);
