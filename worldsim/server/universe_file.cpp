@@ -23,8 +23,11 @@ struct CHECK {
 
   bool Int(const json &j, const std::string &where, long long low, long long high, int *out) {
     if (!j.is_number_integer()) return Fail(where, "expected an integer");
-    bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= static_cast<unsigned long long>(high)
-                                       : (j.get<long long>() >= low && j.get<long long>() <= high);
+    // Non-negative numbers parse as unsigned and may not fit a signed 64-bit read.
+    bool fits = j.is_number_unsigned()
+                    ? j.get<unsigned long long>() <= static_cast<unsigned long long>(high) &&
+                          static_cast<long long>(j.get<unsigned long long>()) >= low
+                    : (j.get<long long>() >= low && j.get<long long>() <= high);
     if (!fits) {
       return Fail(where, "expected an integer from " + std::to_string(low) + " to " +
                              std::to_string(high));
