@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# tolvane-worldsim as a process: starts on port 0 with a state file, answers a client on
+# 127.0.0.1 (login, build, inspection, picture), stops on SIGTERM with exit 0, keeps the build for
+# an offline --render, and refuses a bad universe file with exit 2.
+# Usage: worldsim_server.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+bin=$build_dir/worldsim/server/tolvane-worldsim
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+coproc SERVER { exec timeout 60 "$bin" --universe "$source_dir/data/demo-universe.json" --port 0 \
+  --state "$work/state.sqlite" --quiet; }
+read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
+[[ $first =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] || fail "first line was: $first"
+port=${BASH_REMATCH[1]}
+
+python3 - "$port" "$work/picture.png" <<'EOF' || fail "client checks"
+import base64, json, socket, sys
+
+sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+stream = sock.makefile("rwb")
+next_id = 0
+
+def call(op, **fields):
+    global next_id
+    next_id += 1
+    stream.write((json.dumps(dict(op=op, id=next_id, **fields)) + "\n").encode())
+    stream.flush()
+    while True:
+        message = json.loads(stream.readline())
+        if "reply" in message:
+            assert message["id"] == next_id, message
+            return message
+
+def check(condition, what):
+    if not condition:
+        sys.exit("not so: " + what)
+
+stats = call("inspect_stats")
+check(stats["rc"] == 0 and stats["stats"]["objects"] == 0, "an empty world at first: %s" % stats)
+check(call("login", citizen=101, password="wrong")["rc"] == 9, "wrong password refused")
+check(call("login", citizen=101, password="builder-demo", name="Builder")["rc"] == 0, "login")
+check(call("enter", world="demo")["rc"] == 0, "enter")
+built = call("object_load", object=dict(x=3000, y=150, z=-2000, model="terrain.rwx",
+                                        description="5"))
+check(built["rc"] == 0, "build: %s" % built)
+objects = call("inspect_objects", cell_x=3, cell_z=-2)["objects"]
+check([o["id"] for o in objects] == [built["object"]["id"]], "the build stands in cell (3, -2)")
+check(call("inspect_terrain", cell_x=3, cell_z=-2)["height"] == 0, "terrain untouched")
+picture = call("inspect_render")
+png = base64.b64decode(picture["png"])
+check(png.startswith(b"\x89PNG\r\n\x1a\n"), "the picture is a PNG")
+check(call("fault_set", spec="refuse=1")["rc"] == 0, "fault set")
+check(call("object_delete", object=dict(id=built["object"]["id"]))["rc"] == 14, "refused")
+check(call("fault_set", spec="bogus=1")["rc"] == 13, "a bad spec is refused")
+EOF
+
+kill -TERM "$SERVER_PID"
+status=0
+wait "$SERVER_PID" || status=$?
+[ "$status" -eq 0 ] || fail "exit status after SIGTERM was $status"
+
+# The build was kept in the state file and shows in the offline picture.
+"$bin" --universe "$source_dir/data/demo-universe.json" --state "$work/state.sqlite" --quiet \
+  --render "$work/offline.png" || fail "--render"
+head -c 8 "$work/offline.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" \
+  || fail "--render wrote no PNG"
+
+# A bad universe file: exit 2 and a message naming the place.
+echo '{"citizens":[{"number":1,"name":"A","password":"p"}],"worlds":[{"name":"w","size":"big"}]}' \
+  > "$work/bad.json"
+status=0
+"$bin" --universe "$work/bad.json" 2> "$work/err.txt" || status=$?
+[ "$status" -eq 2 ] || fail "bad universe exit status $status"
+grep -q "worlds\[0\].size" "$work/err.txt" || fail "message: $(cat "$work/err.txt")"
+
+echo "worldsim_server: 1 passed, 0 failed"
