@@ -21,6 +21,7 @@ namespace {
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    old_ = fs::current_path();
     dir_ = fs::temp_directory_path() /
            ("tolvane-language-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -29,7 +30,6 @@ class LanguageTest : public ::testing::Test {
     const char *source = getenv("TOLVANE_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
     english_ = fs::path(source) / "data" / "english.xml";
-    old_ = fs::current_path();
     fs::current_path(dir_);
     mSettings = STRUCT_SETTINGS{};
     mSettings.LoggingEnabled = true;

@@ -21,6 +21,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    old_ = fs::current_path();
     dir_ = fs::temp_directory_path() /
            ("tolvane-settings-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -29,7 +30,6 @@ class SettingsTest : public ::testing::Test {
     const char *source = getenv("TOLVANE_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
     fs::copy_file(fs::path(source) / "data" / "english.xml", dir_ / "english.xml");
-    old_ = fs::current_path();
     fs::current_path(dir_);
     mSettings = STRUCT_SETTINGS{};
   }
@@ -58,9 +58,8 @@ std::string Section(const char *name, const std::string &params) {
   return std::string("<section name=\"") + name + "\">\n" + params + "</section>\n";
 }
 
-TEST_F(SettingsTest, NoFileGivesEveryDefault) {
-  memset(&login_, 0x5A, sizeof login_);
-  SettingsLoad(login_);
+// Every "World", "Links" and "Debug" setting holds its default.
+void ExpectDefaults() {
   EXPECT_EQ(mSettings.WarnTime, 5);
   EXPECT_EQ(mSettings.DisableTime, 50);
   EXPECT_EQ(mSettings.DefaultHeight, -10);
@@ -81,10 +80,19 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
   EXPECT_TRUE(RightsListContains(0, mTerrainRights)); // "*"
   EXPECT_TRUE(RightsListContains(99999, mTerrainRights));
   EXPECT_EQ(mSettings.DebugMask, 0u);
-  EXPECT_FALSE(mSettings.LoggingEnabled);
   EXPECT_STREQ(mSettings.HelpUrl, "https://tolvane.org/docs/commands.html");
+  EXPECT_STREQ(mSettings.JokeUrl, "https://tolvane.org/docs/stapler.html");
   EXPECT_STRNE(mSettings.JokeText, "");
-  for (const char *sound : mSettings.SoundUrl) EXPECT_EQ(std::string(sound).rfind("https://", 0), 0u);
+  for (int i = 0; i < SETTINGS_SOUND_COUNT; ++i)
+    EXPECT_EQ(mSettings.SoundUrl[i],
+              "https://tolvane.org/sounds/stapler" + std::to_string(i + 1) + ".wav");
+}
+
+TEST_F(SettingsTest, NoFileGivesEveryDefault) {
+  memset(&login_, 0x5A, sizeof login_);
+  SettingsLoad(login_);
+  ExpectDefaults();
+  EXPECT_FALSE(mSettings.LoggingEnabled);
   EXPECT_STREQ(login_.World, "");
   EXPECT_STREQ(login_.UniHost, "");
   EXPECT_STREQ(login_.PrivilegePassword, "");
@@ -92,6 +100,19 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
   EXPECT_EQ(login_.UniPort, 0);
   EXPECT_FALSE(fs::exists("log.txt"));
   EXPECT_FALSE(fs::exists("debug.log"));
+}
+
+TEST_F(SettingsTest, SampleFileHoldsTheDefaultsAndTheDemoLogin) {
+  fs::copy_file(fs::path(getenv("TOLVANE_SOURCE_DIR")) / "data" / "tolvane.xml", "tolvane.xml");
+  SettingsLoad(login_);
+  ExpectDefaults();
+  EXPECT_TRUE(mSettings.LoggingEnabled);
+  EXPECT_STREQ(mSettings.LoggingFile, "log.txt");
+  EXPECT_STREQ(login_.World, "demo");
+  EXPECT_EQ(login_.CitizenNumber, 100);
+  EXPECT_STREQ(login_.UniHost, "127.0.0.1");
+  EXPECT_STREQ(login_.PrivilegePassword, "tolvane-demo");
+  EXPECT_FALSE(fs::exists("log.txt")); // the language file loaded: nothing to report
 }
 
 TEST_F(SettingsTest, KeysOfAnotherTypeAreIgnored) {
