@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kWorldSize = 64;
-constexpr int kWindow = 256;      // builder requests in flight
+constexpr int kWindow = 512;      // builder requests in flight
 constexpr int kEventsPerIteration = 1000;
 
 int mAdds;
@@ -127,9 +127,10 @@ void Builder(int port, std::atomic<bool> *running, std::atomic<bool> *ready) {
       if (NetLinkSend(&link, &load) != VW_RC_SUCCESS) return;
     }
     if (!NetLinkFill(&link, 10)) return;
-    PROTO_MESSAGE m;
-    while (NetLinkNext(&link, &m))
-      if (m.Kind == PROTO_KIND_REPLY) inFlight--;
+    // Only the replies matter here; a look at the line is enough, so that decoding the builder's
+    // own copies of the events does not slow down what is measured.
+    while (ProtocolLineReaderNext(&link.Reader, &link.Line) != PROTO_NEED_MORE)
+      if (link.Line.find("\"reply\"") != std::string::npos) inFlight--;
   }
   NetLinkClose(&link);
 }
