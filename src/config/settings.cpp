@@ -14,10 +14,13 @@ static const char *const kSettingsFile = "tolvane.xml";
 // Size of the text form of the rights list when the settings are written back.
 static const int kRightsTextSize = 10240;
 
+// Size of every text setting's buffer.
+static const size_t kTextSize = 256;
+
 enum { SETTING_INTEGER, SETTING_BOOL, SETTING_TEXT };
 
 // One plain key: where it lives in the file, where it lives in mSettings and its default.
-// Text values are 256-byte buffers.
+// Text values are kTextSize-byte buffers.
 struct SETTINGS_KEY {
   const char *Section;
   const char *Key;
@@ -88,7 +91,7 @@ static void SettingsKeyRead(XmlConfigFile &store, const SETTINGS_KEY &key) {
       break;
     default:
       StrCopy(static_cast<char *>(key.Value), store.GetString(key.Section, key.Key, key.DefaultText),
-              256);
+              kTextSize);
       break;
   }
 }
@@ -109,7 +112,8 @@ static void SettingsKeyWrite(XmlConfigFile &store, const SETTINGS_KEY &key) {
 
 // A "Login" text: copied only when the key is there; a key of another type leaves it empty.
 static void SettingsLoginText(XmlConfigFile &store, const char *key, char *field) {
-  if (store.HasParameter("Login", key)) StrCopy(field, store.GetString("Login", key, nullptr), 256);
+  if (store.HasParameter("Login", key))
+    StrCopy(field, store.GetString("Login", key, nullptr), kTextSize);
 }
 
 static void SettingsLoginInteger(XmlConfigFile &store, const char *key, int32_t *field) {
