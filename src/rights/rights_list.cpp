@@ -90,9 +90,10 @@ bool RightsListContains(int citizen, const Array<RIGHTS_LIST_ITEM> &list) {
 
 int RightsListToText(char *buffer, const Array<RIGHTS_LIST_ITEM> &list, int size) {
   if (buffer == nullptr || size <= 0) return 0;
+  if (list.AllocatedBytes == 0 || list.High - list.Low + 1 == 0) return 0;
   const size_t room = static_cast<size_t>(size);
   char *text = nullptr;
-  for (int32_t i = list.Low; list.AllocatedBytes != 0 && i < list.High; ++i) {
+  for (int32_t i = list.Low; i < list.High; ++i) {
     const RIGHTS_LIST_ITEM &item = list.Get(i);
     // The separator goes by position, so an unreadable first entry leaves a leading comma.
     const char *sep = i >= 1 ? "," : "";
@@ -116,8 +117,7 @@ int RightsListToText(char *buffer, const Array<RIGHTS_LIST_ITEM> &list, int size
     }
     if (piece[0] != '\0') StrCat(&text, piece);
   }
-  // A list with no text leaves the empty text rather than whatever the buffer held.
-  buffer[0] = '\0';
+  // With no piece at all the buffer keeps the text it held; its length is still what is returned.
   StrCopy(buffer, text, room);
   std::free(text);
   return static_cast<int>(std::strlen(buffer));

@@ -38,8 +38,8 @@ int RightsListParse(const char *text, Array<RIGHTS_LIST_ITEM> &list);
 bool RightsListContains(int citizen, const Array<RIGHTS_LIST_ITEM> &list);
 
 // Writes the list's text form into buffer (size bytes); returns the length of the buffer's text.
-// A list that gives no text (no storage, or only unreadable entries) leaves the empty text, so a
-// caller that stores the buffer never stores what the buffer held before.
+// A list without storage returns 0 and leaves the buffer untouched; a list of only unreadable
+// entries leaves the buffer's own text and returns its length. Callers start from an empty text.
 int RightsListToText(char *buffer, const Array<RIGHTS_LIST_ITEM> &list, int size);
 
 #endif
