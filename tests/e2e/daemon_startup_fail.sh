@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up steps that fail: each prints "<step> failed: reason N", exits with N as its status and
 # never detaches (no PID file). The privilege password appears in no output and no log, even with
-# every debug category on.
+# every debug category on. A missing language file is fatal: the SDK is shut down, so the next
+# step fails.
 # Usage: daemon_startup_fail.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -73,4 +74,13 @@ while IFS='|' read -r name case_port world password step reason; do
     fail "$name: the privilege password was written out"
   fi
 done <<<"$cases"
+
+run=$tmp/no-language
+mkdir "$run"
+sed -e "s|\(name=\"UniPort\">\)[0-9]*<|\1$port<|" "$source_dir/data/tolvane.xml" >"$run/tolvane.xml"
+status=0
+(cd "$run" && timeout 30 "$daemon") >"$run/out.txt" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "no-language: status $status, expected 1: $(cat "$run/out.txt")"
+printf '** FATAL ERROR ** Invalid language file\nvw_create failed: reason 1\n' | cmp -s - "$run/out.txt" ||
+  fail "no-language: printed '$(cat "$run/out.txt")'"
 echo "daemon_startup_fail: ok"
