@@ -16,39 +16,33 @@ const char *const ParameterTypeWords[PARAMETER_TYPE_COUNT] = {
 
 namespace {
 
-// One zero-filled block: the header and dataBytes of data.
-ParameterValue *ValueAllocate(uint32_t type, uint32_t size, size_t dataBytes) {
+// One zero-filled block: the header, then a copy of the first dataBytes bytes of data.
+ParameterValue *ValueMake(uint32_t type, uint32_t size, const void *data, size_t dataBytes) {
   void *block = std::calloc(1, sizeof(ParameterValue) + dataBytes);
   if (block == nullptr) throw std::bad_alloc();
   ParameterValue *value = static_cast<ParameterValue *>(block);
   value->type = type;
   value->size = size;
+  if (dataBytes > 0) std::memcpy(ValueData(value), data, dataBytes);
   return value;
 }
 
 ParameterValue *ValueMakeString(const char *text) {
   if (text == nullptr) text = "";
   const size_t length = std::strlen(text);
-  ParameterValue *value =
-      ValueAllocate(PARAMETER_TYPE_STRING, static_cast<uint32_t>(length), length + 1);
-  std::memcpy(ValueData(value), text, length);
-  return value;
+  return ValueMake(PARAMETER_TYPE_STRING, static_cast<uint32_t>(length), text, length + 1);
 }
 
 ParameterValue *ValueMakeIntegers(uint32_t type, int count, const int *elements) {
-  if (count < 0) count = 0;
-  ParameterValue *value = ValueAllocate(type, static_cast<uint32_t>(count),
-                                        static_cast<size_t>(count) * sizeof(int32_t));
-  if (count > 0) std::memcpy(ValueData(value), elements, static_cast<size_t>(count) * sizeof(int32_t));
-  return value;
+  if (count < 0 || elements == nullptr) count = 0;
+  return ValueMake(type, static_cast<uint32_t>(count), elements,
+                   static_cast<size_t>(count) * sizeof(int32_t));
 }
 
 ParameterValue *ValueMakeBinary(const void *bytes, int count) {
   if (count < 0 || bytes == nullptr) count = 0;
-  ParameterValue *value =
-      ValueAllocate(PARAMETER_TYPE_BINARY, static_cast<uint32_t>(count), static_cast<size_t>(count));
-  if (count > 0) std::memcpy(ValueData(value), bytes, static_cast<size_t>(count));
-  return value;
+  return ValueMake(PARAMETER_TYPE_BINARY, static_cast<uint32_t>(count), bytes,
+                   static_cast<size_t>(count));
 }
 
 int32_t ValueElement(const ParameterValue *value, uint32_t i) {
@@ -133,9 +127,8 @@ ParameterValue *CreateValue(uint32_t type, ...) {
       value = ValueMakeString(va_arg(args, const char *));
       break;
     case PARAMETER_TYPE_INTEGER: {
-      const int number = va_arg(args, int);
-      value = ValueAllocate(PARAMETER_TYPE_INTEGER, 4, sizeof(int32_t));
-      std::memcpy(ValueData(value), &number, sizeof number);
+      const int32_t number = va_arg(args, int);
+      value = ValueMake(PARAMETER_TYPE_INTEGER, 4, &number, sizeof number);
       break;
     }
     case PARAMETER_TYPE_TRIPLET: {
@@ -147,17 +140,17 @@ ParameterValue *CreateValue(uint32_t type, ...) {
     case PARAMETER_TYPE_ARRAY: {
       const int count = va_arg(args, int);
       const int *elements = va_arg(args, const int *);
-      value = ValueMakeIntegers(PARAMETER_TYPE_ARRAY, elements == nullptr ? 0 : count, elements);
+      value = ValueMakeIntegers(PARAMETER_TYPE_ARRAY, count, elements);
       break;
     }
-    case PARAMETER_TYPE_BOOL:
-      value = ValueAllocate(PARAMETER_TYPE_BOOL, 1, 1);
-      ValueData(value)[0] = va_arg(args, int) != 0 ? 1 : 0;
+    case PARAMETER_TYPE_BOOL: {
+      const unsigned char flag = va_arg(args, int) != 0 ? 1 : 0;
+      value = ValueMake(PARAMETER_TYPE_BOOL, 1, &flag, sizeof flag);
       break;
+    }
     case PARAMETER_TYPE_DOUBLE: {
       const double number = va_arg(args, double);
-      value = ValueAllocate(PARAMETER_TYPE_DOUBLE, 8, sizeof(double));
-      std::memcpy(ValueData(value), &number, sizeof number);
+      value = ValueMake(PARAMETER_TYPE_DOUBLE, 8, &number, sizeof number);
       break;
     }
     case PARAMETER_TYPE_BINARY: {
