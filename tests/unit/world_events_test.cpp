@@ -17,6 +17,7 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
+#include "terrain/events.h"
 #include "util/clock.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -131,6 +132,18 @@ TEST_F(WorldEventsTest, WithoutCaretakerRightsTheInstanceIsDestroyed) {
   EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);
   EXPECT_EQ(Log().back(), "Error|Caretaker rights are required in this world.");
   EXPECT_EQ(vw_wait(0), VW_RC_NO_INSTANCE);
+}
+
+TEST_F(WorldEventsTest, ClearedHandlersHearNothing) {
+  LocalCaretakerAdd("demo", 100);
+  Enter();
+  vw_wait(0);
+  ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);
+  TerrainEventClear();
+  LocalConnectionDrop();
+  vw_wait(0);
+  EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);
+  EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace
