@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,7 @@ class MainLoopTest : public ::testing::Test {
     mMessageQueue.Clear();
     ClockSetSource(nullptr);
     ASSERT_EQ(chdir(savedDir_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
   }
 
   void WriteSettings(const char *languageFile) {

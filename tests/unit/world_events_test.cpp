@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 
 class WorldEventsTest : public ::testing::Test {
  protected:
+  std::string dir_;
   std::string log_;
 
   void SetUp() override {
@@ -33,7 +35,8 @@ class WorldEventsTest : public ::testing::Test {
     ClockSetSource(LocalClockNow);
     char dir[] = "/tmp/tolvane_world_events_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    log_ = std::string(dir) + "/log.txt";
+    dir_ = dir;
+    log_ = dir_ + "/log.txt";
     mSettings.LoggingEnabled = true;
     StrCopy(mSettings.LoggingFile, log_.c_str(), sizeof mSettings.LoggingFile);
     mSettings.DebugMask = 0;
@@ -46,6 +49,7 @@ class WorldEventsTest : public ::testing::Test {
   void TearDown() override {
     vw_term();
     ClockSetSource(nullptr);
+    std::filesystem::remove_all(dir_);
   }
 
   // The bot's way into the world, as at start-up; its first event has not arrived yet.
