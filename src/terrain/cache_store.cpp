@@ -177,7 +177,8 @@ int TerrainCacheAddNewCell(int x, int z) {
 int TerrainCacheGetCount() {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetCount");
   int count = 0;
-  for (int z = -WorldSize; z < WorldSize; ++z) {
+  // A store without rows (freed at shutdown while events still come in) holds no marker.
+  for (int z = -WorldSize; z < WorldSize && mTerrainCache.AllocatedBytes != 0; ++z) {
     STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
     for (int i = 0; i < row.cellCount; ++i) {
       if (row.XCells.Get(i)->CellID != 0) ++count;

@@ -37,7 +37,8 @@ int TerrainCacheGetCellXIndex(int x, int z);
 // Index of cell (x, z) in row z, created empty if it was not there; -1 when z is outside the store.
 int TerrainCacheAddNewCell(int x, int z);
 
-// Number of cells holding a marker in rows -WorldSize..WorldSize-1 (a full walk).
+// Number of cells holding a marker in rows -WorldSize..WorldSize-1 (a full walk); 0 for a store
+// without rows.
 int TerrainCacheGetCount();
 
 // Frees the store and builds it empty for WorldSize.

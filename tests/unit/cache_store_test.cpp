@@ -128,6 +128,7 @@ TEST_F(CacheStoreTest, StoreWithoutRowsHoldsNoCell) {
   EXPECT_FALSE(TerrainCacheRowInStore(0));
   EXPECT_EQ(TerrainCacheGetCellXIndex(0, 0), -1);
   EXPECT_EQ(TerrainCacheAddNewCell(0, 0), -1);
+  EXPECT_EQ(TerrainCacheGetCount(), 0);  // a world-attributes event after shutdown recounts
   TerrainCacheFreeStore();  // a second release is harmless
 }
 
