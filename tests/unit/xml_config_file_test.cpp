@@ -272,6 +272,15 @@ TEST_F(XmlConfigFileTest, ImportCyclesStop) {
   Array<char *> names;
   store.GetSectionNames(names);
   EXPECT_EQ(ItemsOf(names), (std::vector<std::string>{"sb", "sa"}));
+
+  // Saved, every import stands in the main file and none in the imported one; both read back.
+  store.Save(nullptr);
+  EXPECT_NE(Read("b.xml").find("<import file=\"" + a + "\"/>"), std::string::npos) << Read("b.xml");
+  EXPECT_EQ(Read("a.xml").find("import"), std::string::npos) << Read("a.xml");
+  XmlConfigFile back;
+  ASSERT_TRUE(back.Load(b.c_str()));
+  EXPECT_EQ(back.GetInteger("sa", "p", -1), 1);
+  EXPECT_EQ(back.GetInteger("sb", "p", -1), 2);
 }
 
 TEST_F(XmlConfigFileTest, TypedGettersNeverConvert) {
