@@ -194,4 +194,29 @@ TEST(CacheStoreLogTest, StoreWritesItsLinesUnderCacheOnly) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST(CacheStoreLogTest, RowsUpTo14CellsAreScannedAndLongerOnesHalved) {
+  WorldSize = 2;
+  TerrainCacheInitStore();
+  for (int k = 0; k < 14; ++k) TerrainCacheAddNewCell(2 * k, 0);
+  for (int k = 0; k < 15; ++k) TerrainCacheAddNewCell(2 * k, 1);
+  const std::vector<std::string> lines = DebugLines(1u << DEBUG_CACHE, [] {
+    TerrainCacheGetCellXIndex(5, 0);   // the scan stops at the first X above 5
+    TerrainCacheGetCellXIndex(4, 0);   // and at the X it looks for
+    TerrainCacheGetCellXIndex(5, 1);   // halving visits without a line per cell
+    TerrainCacheGetCellXIndex(26, 1);
+  });
+  TerrainCacheFreeStore();
+  std::vector<std::string> visits;
+  for (const std::string &line : lines) {
+    if (line.find(".XCells[") != std::string::npos) visits.push_back(line);
+  }
+  const std::string prefix = "TerrainCacheGetCellXIndex: mTerrainCache[0].XCells[";
+  EXPECT_EQ(visits, (std::vector<std::string>{
+                        prefix + "0].CoordX = 0", prefix + "1].CoordX = 2", prefix + "2].CoordX = 4",
+                        prefix + "3].CoordX = 6", prefix + "0].CoordX = 0", prefix + "1].CoordX = 2",
+                        prefix + "2].CoordX = 4"}));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TerrainCacheGetCellXIndex: return 13"),
+            lines.end());
+}
+
 }  // namespace
