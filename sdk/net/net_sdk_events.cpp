@@ -91,7 +91,8 @@ bool NetEventFromProto(const PROTO_MESSAGE &m, WORLD_EVENT *e) {
       return true;
     case PROTO_EV_OBJECT_CLICK:
     case PROTO_EV_OBJECT_SELECT:
-      e->Kind = m.Op == PROTO_EV_OBJECT_CLICK ? WORLD_EVENT_OBJECT_CLICK : WORLD_EVENT_OBJECT_SELECT;
+      e->Kind =
+          m.Op == PROTO_EV_OBJECT_CLICK ? WORLD_EVENT_OBJECT_CLICK : WORLD_EVENT_OBJECT_SELECT;
       ObjectEventFromProto(m, e);
       e->Message.SenderName = m.Name;
       return true;

@@ -64,7 +64,9 @@ for attempt in $(seq 1 50); do
   if kill -0 "$server_pid" 2>/dev/null && grep -q '^listening on' "$tmp/server2.log"; then break; fi
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
-  [ "$attempt" -lt 50 ] || { echo "server did not come back on port $port"; cat "$tmp/server2.log"; exit 1; }
+  if [ "$attempt" -eq 50 ]; then
+    echo "server did not come back on port $port"; cat "$tmp/server2.log"; exit 1
+  fi
 done
 
 status=0

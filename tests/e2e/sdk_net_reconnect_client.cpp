@@ -93,7 +93,8 @@ int main(int argc, char **argv) {
   vw_bool_set(VW_ENTER_GLOBAL, 1);
   if ((rc = vw_enter(argv[4]))) return Fail("vw_enter", rc);
   // The world's size is there as soon as vw_enter returns (the bot reads it before any wait).
-  if (vw_int(VW_WORLD_SIZE) != atoi(argv[5])) return Fail("world size after enter", vw_int(VW_WORLD_SIZE));
+  if (vw_int(VW_WORLD_SIZE) != atoi(argv[5]))
+    return Fail("world size after enter", vw_int(VW_WORLD_SIZE));
   if (!WaitFor(&mWorldAttributes, 1, 5000)) return Fail("world attributes after enter", 0);
   Step("entered, session %d", vw_session());
 
@@ -107,7 +108,8 @@ int main(int argc, char **argv) {
   Step("object-add %d", mLastAddId);
 
   if (!WaitFor(&mDisconnects, 1, 60000)) return Fail("world-disconnect event", 0);
-  if (mRefusedWhileDown != VW_RC_NOT_CONNECTED) return Fail("request while down", mRefusedWhileDown);
+  if (mRefusedWhileDown != VW_RC_NOT_CONNECTED)
+    return Fail("request while down", mRefusedWhileDown);
   Step("disconnected", 0);
   if (!WaitFor(&mWorldAttributes, 2, 60000)) return Fail("world attributes after reconnection", 0);
   Step("reconnected, session %d", vw_session());

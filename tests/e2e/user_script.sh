@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tolvane-user scripts against tolvane-worldsim: building, moving and deleting markers checked with
-# "expect markers"; a failed expectation ends the script with status 1 and says what it saw; other
-# avatars (a tourist, a citizen under another's privileges) are shown as they enter.
+# tolvane-user scripts against tolvane-worldsim: building, moving and deleting markers checked
+# with "expect markers", a corner set by the universe file checked with "expect terrain"; a failed
+# expectation ends the script with status 1 and says what it saw; other avatars (a tourist, a
+# citizen under another's privileges) are shown as they enter.
 # Usage: user_script.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 build=$2
@@ -28,7 +29,8 @@ cat >"$tmp/universe.json" <<'EOF'
     {"number": 102, "name": "Editor", "password": "editor-pass"}
   ],
   "worlds": [{"name": "yard", "size": 16, "caretakers": [100],
-              "rights": [{"citizen": 101, "rights": [50, 51, 68]}]}]
+              "rights": [{"citizen": 101, "rights": [50, 51, 68]}],
+              "terrain": [{"cell_x": 1, "cell_z": -1, "height": 250, "texture": 16387}]}]
 }
 EOF
 
@@ -50,7 +52,8 @@ port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.log" 
 
 # Two avatars already there when the builder comes: a tourist and Editor acting as Builder.
 echo "wait 60" >"$tmp/idle.txt"
-timeout 70 "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" >"$tmp/tourist.log" 2>&1 &
+timeout 70 "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" \
+  >"$tmp/tourist.log" 2>&1 &
 pids+=($!)
 timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor --world yard \
   --privilege 101 --privilege-password builder-pass --at 1000,0,1000 --script "$tmp/idle.txt" \
@@ -60,6 +63,9 @@ wait_for "$tmp/tourist.log" '^session ' 10
 wait_for "$tmp/editor.log" '^session ' 10
 
 cat >"$tmp/markers.txt" <<'EOF'
+# the corner the universe file set, with and without its texture word
+expect terrain 1 -1 250
+expect terrain 1 -1 250 0x4003
 # two markers on corner (2, 3), one of them hidden
 build a terrain.rwx 2000 100 3000 5
 build b terrain.rwx 2000 0 3000 7 create visible no
@@ -97,7 +103,8 @@ timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name B
   --world yard --script "$tmp/fail.txt" >"$tmp/fail.log" 2>&1 || status=$?
 cat "$tmp/fail.log"
 [ "$status" -eq 1 ] || { echo "failing script ended with status $status, not 1"; exit 1; }
-grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" || { echo "failure not named"; exit 1; }
+grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" ||
+  { echo "failure not named"; exit 1; }
 grep -q '0 such markers' "$tmp/fail.log" || { echo "failure does not say what it saw"; exit 1; }
 if grep -q 'not reached' "$tmp/tourist.log"; then echo "script went on after a failure"; exit 1; fi
 echo "user_script: ok"

@@ -99,12 +99,15 @@ USER_RESULT Usage(const std::string &line) {
   return Fail(line, "an action this client does not know or cannot read");
 }
 
+USER_RESULT Refused(const std::string &line, int rc, const PROTO_MESSAGE &reply) {
+  return Fail(line, "reason " + std::to_string(rc) + " " + reply.Error);
+}
+
 // Runs a request and reports a refusal as the action's failure.
 USER_RESULT Call(USER_CLIENT *client, const std::string &line, PROTO_MESSAGE *request,
                  PROTO_MESSAGE *reply) {
   int rc = UserClientCall(client, request, reply);
-  if (rc == VW_RC_SUCCESS) return USER_RESULT_OK;
-  return Fail(line, "reason " + std::to_string(rc) + " " + reply->Error);
+  return rc == VW_RC_SUCCESS ? USER_RESULT_OK : Refused(line, rc, *reply);
 }
 
 PROTO_OBJECT *Labelled(USER_CLIENT *client, const std::string &name) {
@@ -151,7 +154,8 @@ USER_RESULT ExpectTerrain(USER_CLIENT *client, const std::string &line,
                           const std::vector<WORD> &words) {
   int v[4] = {0, 0, 0, 0};
   bool texture = words.size() == 6;
-  if ((words.size() != 5 && !texture) || !Integers(words, 2, texture ? 4 : 3, v)) return Usage(line);
+  if ((words.size() != 5 && !texture) || !Integers(words, 2, texture ? 4 : 3, v))
+    return Usage(line);
   PROTO_MESSAGE reply;
   int rc = VW_RC_SUCCESS;
   bool held = Within(client, kExpectDefaultMs, [&] {
@@ -162,12 +166,14 @@ USER_RESULT ExpectTerrain(USER_CLIENT *client, const std::string &line,
     return rc == VW_RC_SUCCESS && reply.Height == v[2] && (!texture || reply.Texture == v[3]);
   });
   if (held) return USER_RESULT_OK;
-  if (rc != VW_RC_SUCCESS) return Fail(line, "reason " + std::to_string(rc) + " " + reply.Error);
+  if (rc != VW_RC_SUCCESS) return Refused(line, rc, reply);
   return Fail(line, "height " + std::to_string(reply.Height) + " texture " +
                         std::to_string(reply.Texture));
 }
 
-bool Hidden(const PROTO_OBJECT &o) { return strcasecmp(o.Action.c_str(), "create visible no") == 0; }
+bool Hidden(const PROTO_OBJECT &o) {
+  return strcasecmp(o.Action.c_str(), "create visible no") == 0;
+}
 
 USER_RESULT ExpectMarkers(USER_CLIENT *client, const std::string &line,
                           const std::vector<WORD> &words) {
@@ -199,7 +205,7 @@ USER_RESULT ExpectMarkers(USER_CLIENT *client, const std::string &line,
     return rc == VW_RC_SUCCESS && count == v[2];
   });
   if (held) return USER_RESULT_OK;
-  if (rc != VW_RC_SUCCESS) return Fail(line, "reason " + std::to_string(rc) + " " + reply.Error);
+  if (rc != VW_RC_SUCCESS) return Refused(line, rc, reply);
   std::string saw = std::to_string(count) + " such markers; the cell holds:";
   for (const PROTO_OBJECT &o : reply.Objects)
     saw += "\n    " + std::to_string(o.Id) + " " + o.Model + " at " + std::to_string(o.X) + "," +
