@@ -170,6 +170,11 @@ TEST_F(XmlConfigFileTest, ParametersWithoutValueOrName) {
   EXPECT_EQ(saved.find("bad"), std::string::npos);
   EXPECT_EQ(saved.find("untyped"), std::string::npos);
   EXPECT_NE(saved.find("<param type=\"integer\" name=\"\">9</param>"), std::string::npos) << saved;
+
+  // Read back, that parameter has the empty name, which is a name like any other.
+  XmlConfigFile back;
+  ASSERT_TRUE(back.Load(file.c_str()));
+  EXPECT_EQ(back.GetInteger("s", "", -1), 9);
 }
 
 TEST_F(XmlConfigFileTest, RepeatedSectionsAndParametersMerge) {
