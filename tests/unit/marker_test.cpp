@@ -220,7 +220,12 @@ TEST_F(MarkerWorldTest, ChangePutsAMisplacedMarkerOntoItsCorner) {
   STRUCT_TERRAIN_MARKER corrected;
   EXPECT_FALSE(TerrainMarkerCorrect(&source, &corrected, built.Yaw, built.Tilt, built.Roll));
   AttributesSoil();
+  for (VW_ATTRIBUTE a : {VW_OBJECT_OLD_NUMBER, VW_OBJECT_OLD_X, VW_OBJECT_OLD_Z}) vw_int_set(a, 9);
   ASSERT_EQ(TerrainMarkerChange(&corrected), 0);
+  // The world model does not look at the old-position attributes; the bot still clears them.
+  for (VW_ATTRIBUTE a : {VW_OBJECT_OLD_NUMBER, VW_OBJECT_OLD_X, VW_OBJECT_OLD_Z}) {
+    EXPECT_EQ(vw_int(a), 0) << a;
+  }
 
   EXPECT_TRUE(LocalCellObjects(3, 9).empty());
   const std::vector<WORLD_OBJECT> objects = LocalCellObjects(3, 10);
@@ -243,8 +248,11 @@ TEST_F(MarkerWorldTest, DeleteRemovesTheObjectAndMarksItsCell) {
   EXPECT_EQ(LocalObjectsAll().size(), 1u);
   EXPECT_TRUE(TerrainCacheGetCell(index, 5)->Detached);
 
+  for (VW_ATTRIBUTE a : {VW_OBJECT_X, VW_OBJECT_Z, VW_OBJECT_NUMBER}) vw_int_set(a, 9);
   EXPECT_EQ(TerrainMarkerDelete(&marker, false), 0);
   EXPECT_TRUE(LocalObjectsAll().empty());
+  for (VW_ATTRIBUTE a : {VW_OBJECT_X, VW_OBJECT_Z, VW_OBJECT_NUMBER}) EXPECT_EQ(vw_int(a), 0) << a;
+  EXPECT_EQ(vw_int(VW_OBJECT_ID), static_cast<int>(marker.GlobalID));
   EXPECT_FALSE(TerrainCacheGetCell(index, 5)->Detached);
 
   // Without an object, or outside the store, nothing is asked of the world.
