@@ -50,7 +50,8 @@ void TerrainCacheFreeStore();
 // True when row z exists in the store (Low <= z <= High of a built store).
 bool TerrainCacheRowInStore(int z);
 
-// The cell at index of row z; both must be valid (the container's out-of-range error otherwise).
+// The cell at index of row z, for an index lookup or insertion gave. A z or index outside the
+// store's slots raises the container's out-of-range error; an unused slot of the row gives nullptr.
 STRUCT_TERRAIN_CACHE_X *TerrainCacheGetCell(int index, int z);
 
 // Keeps mMarkerCount when a cell of row z goes from object number oldCellID to newCellID.
