@@ -1,7 +1,7 @@
-// protocol_codec.cpp - PROTO_MESSAGE to JSON line and back, walking the operation table.
+// protocol_decode.cpp - one JSON line to PROTO_MESSAGE, walking the operation table.
 //
-// Decoding checks every type before reading a value, so no nlohmann accessor can throw; parsing
-// runs with exceptions off and encoding replaces invalid UTF-8.
+// Every type is checked before a value is read, so no nlohmann accessor can throw, and parsing
+// runs with exceptions off.
 #include <cstdint>
 #include <limits>
 
@@ -14,97 +14,7 @@ namespace {
 
 using json = nlohmann::ordered_json;  // keeps the order of "stats"
 
-// ---- Records to JSON.
-
-json ObjectToJson(const PROTO_OBJECT &o) {
-  json j;
-  j["id"] = o.Id;
-  j["number"] = o.Number;
-  j["cell_x"] = o.CellX;
-  j["cell_z"] = o.CellZ;
-  j["x"] = o.X;
-  j["y"] = o.Y;
-  j["z"] = o.Z;
-  j["yaw"] = o.Yaw;
-  j["tilt"] = o.Tilt;
-  j["roll"] = o.Roll;
-  j["model"] = o.Model;
-  j["description"] = o.Description;
-  j["action"] = o.Action;
-  j["owner"] = o.Owner;
-  j["timestamp"] = o.Timestamp;
-  j["type"] = o.Type;
-  j["data"] = ProtocolHexEncode(o.Data);
-  return j;
-}
-
-json AvatarToJson(const PROTO_AVATAR &a) {
-  json j;
-  j["session"] = a.Session;
-  j["name"] = a.Name;
-  j["x"] = a.X;
-  j["y"] = a.Y;
-  j["z"] = a.Z;
-  j["yaw"] = a.Yaw;
-  j["citizen"] = a.Citizen;
-  j["privilege"] = a.Privilege;
-  return j;
-}
-
-json CornerToJson(const PROTO_CORNER &c) {
-  json j;
-  j["cell_x"] = c.CellX;
-  j["cell_z"] = c.CellZ;
-  j["height"] = c.Height;
-  j["texture"] = c.Texture;
-  return j;
-}
-
-json ReceivedToJson(const PROTO_RECEIVED &r) {
-  json j;
-  j["kind"] = r.Kind;
-  j["from"] = r.From;
-  j["text"] = r.Text;
-  if (r.Kind == "url") j["target"] = r.Target;
-  if (r.Kind == "console_message") {
-    j["red"] = r.Red;
-    j["green"] = r.Green;
-    j["blue"] = r.Blue;
-    j["bold"] = r.Bold;
-    j["italics"] = r.Italics;
-  }
-  return j;
-}
-
-template <class T, class F>
-json ListToJson(const std::vector<T> &items, F convert) {
-  json list = json::array();
-  for (const T &item : items) list.push_back(convert(item));
-  return list;
-}
-
-void FieldEncode(const PROTO_FIELD &field, const PROTO_MESSAGE &m, json *out) {
-  json &j = (*out)[field.Name];
-  switch (field.Type) {
-    case PROTO_FT_INT: j = m.*field.Int; break;
-    case PROTO_FT_BOOL: j = m.*field.Bool; break;
-    case PROTO_FT_TEXT: j = m.*field.Text; break;
-    case PROTO_FT_BASE64: j = ProtocolBase64Encode(m.*field.Text); break;
-    case PROTO_FT_HEIGHTS: j = m.Heights; break;
-    case PROTO_FT_OBJECT: j = ObjectToJson(m.Object); break;
-    case PROTO_FT_AVATAR: j = AvatarToJson(m.Avatar); break;
-    case PROTO_FT_OBJECTS: j = ListToJson(m.Objects, ObjectToJson); break;
-    case PROTO_FT_AVATARS: j = ListToJson(m.Avatars, AvatarToJson); break;
-    case PROTO_FT_CORNERS: j = ListToJson(m.Corners, CornerToJson); break;
-    case PROTO_FT_RECEIVED: j = ListToJson(m.Received, ReceivedToJson); break;
-    case PROTO_FT_STATS:
-      j = json::object();
-      for (const auto &stat : m.Stats) j[stat.first] = stat.second;
-      break;
-  }
-}
-
-// ---- JSON to records. Each reader returns false after filling *error.
+// Each reader returns false after filling *error.
 
 struct READER {
   std::string *Error;
@@ -298,30 +208,6 @@ PROTO_OP ProtocolRequestFind(const std::string &name) {
 bool ProtocolOpIsEvent(PROTO_OP op) {
   const PROTO_OP_INFO *info = ProtocolTableOp(op);
   return info != nullptr && info->Event;
-}
-
-std::string ProtocolMessageEncode(const PROTO_MESSAGE &m) {
-  const PROTO_OP_INFO *info = ProtocolTableOp(m.Op);
-  json j;
-  const char *name = info != nullptr ? info->Name : "error";
-  switch (m.Kind) {
-    case PROTO_KIND_REQUEST:
-      j["op"] = name;
-      j["id"] = m.Id;
-      break;
-    case PROTO_KIND_REPLY:
-      j["reply"] = name;
-      j["id"] = m.Id;
-      j["rc"] = m.Rc;
-      if (m.Rc != 0) j["error"] = m.Error;
-      break;
-    case PROTO_KIND_EVENT: j["event"] = name; break;
-  }
-  if (info != nullptr) {
-    const auto &fields = m.Kind == PROTO_KIND_REPLY ? info->ReplyFields : info->Fields;
-    for (const PROTO_FIELD *field : fields) FieldEncode(*field, m, &j);
-  }
-  return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 PROTO_RC ProtocolMessageDecode(const std::string &line, PROTO_MESSAGE *m, std::string *error) {
