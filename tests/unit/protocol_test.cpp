@@ -219,14 +219,30 @@ TEST(ProtocolTest, OmittedFieldsTakeDefaultsAndUnknownOnesAreIgnored) {
   EXPECT_FALSE(m.Combine);
 }
 
-TEST(ProtocolTest, InvalidUtf8InTextsIsReplacedNotFatal) {
-  PROTO_MESSAGE m = Make(PROTO_KIND_REQUEST, PROTO_OP_SAY);
-  m.Message = "caf\xe9";  // Latin-1, not UTF-8
-  std::string line = ProtocolMessageEncode(m);
-  PROTO_MESSAGE back;
-  std::string error;
-  ASSERT_EQ(PROTO_OK, ProtocolMessageDecode(line, &back, &error)) << error;
-  EXPECT_EQ("caf\xef\xbf\xbd", back.Message);
+TEST(ProtocolTest, TextsAreEscapedAndInvalidUtf8IsReplaced) {
+  const std::string kReplacement = "\xef\xbf\xbd";
+  struct CASE {
+    std::string Sent, Received;
+  } cases[] = {
+      {"caf\xe9", "caf" + kReplacement},                          // Latin-1, not UTF-8
+      {"\xe2\x82", kReplacement + kReplacement},                    // cut short
+      {"\xed\xa0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xc0\xaf", kReplacement + kReplacement},                    // overlong
+      {"\xf4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // > U+10FFFF
+      {"\xe2\x82\xac \xf0\x9f\x99\x82", "\xe2\x82\xac \xf0\x9f\x99\x82"},  // kept as they are
+      {std::string("a\0b\x01\x1f\t\n\r\b\f\"\\/\x7f", 14),
+       std::string("a\0b\x01\x1f\t\n\r\b\f\"\\/\x7f", 14)},
+  };
+  for (const CASE &c : cases) {
+    PROTO_MESSAGE m = Make(PROTO_KIND_REQUEST, PROTO_OP_SAY);
+    m.Message = c.Sent;
+    std::string line = ProtocolMessageEncode(m);
+    EXPECT_EQ(line.size() - 1, line.find('\n')) << "control bytes must be escaped";
+    PROTO_MESSAGE back;
+    std::string error;
+    ASSERT_EQ(PROTO_OK, ProtocolMessageDecode(line, &back, &error)) << error << ": " << line;
+    EXPECT_EQ(c.Received, back.Message) << line;
+  }
 }
 
 TEST(ProtocolTest, HostileLinesGiveCodesAndNameTheProblem) {
