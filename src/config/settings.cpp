@@ -31,7 +31,9 @@ struct SETTINGS_KEY {
 };
 
 // Every "World" and "Links" key but TerrainRights, which has a parsed form of its own, in the
-// order they are read and written.
+// order they are read and written. The addresses have no default: the bot cannot know a page or
+// a sound that the world's users can reach, and an address of someone else's would send their
+// browsers to a stranger's site.
 static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "WarnTime", SETTING_INTEGER, &mSettings.WarnTime, 5, nullptr},
     {"World", "DisableTime", SETTING_INTEGER, &mSettings.DisableTime, 50, nullptr},
@@ -50,29 +52,19 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "RightsNotify", SETTING_BOOL, &mSettings.RightsNotify, false, nullptr},
     {"World", "UseSectorBox", SETTING_BOOL, &mSettings.UseSectorBox, false, nullptr},
     {"World", "LanguageFilename", SETTING_TEXT, mSettings.LanguageFilename, 0, "english.xml"},
-    {"Links", "HelpUrl", SETTING_TEXT, mSettings.HelpUrl, 0,
-     "https://tolvane.org/docs/commands.html"},
-    {"Links", "JokeUrl", SETTING_TEXT, mSettings.JokeUrl, 0,
-     "https://tolvane.org/docs/stapler.html"},
+    {"Links", "HelpUrl", SETTING_TEXT, mSettings.HelpUrl, 0, ""},
+    {"Links", "JokeUrl", SETTING_TEXT, mSettings.JokeUrl, 0, ""},
     {"Links", "JokeText", SETTING_TEXT, mSettings.JokeText, 0,
      "The stapler? It was last seen holding this world's terrain together. Try the help "
      "command instead."},
-    {"Links", "Sound1", SETTING_TEXT, mSettings.SoundUrl[0], 0,
-     "https://tolvane.org/sounds/stapler1.wav"},
-    {"Links", "Sound2", SETTING_TEXT, mSettings.SoundUrl[1], 0,
-     "https://tolvane.org/sounds/stapler2.wav"},
-    {"Links", "Sound3", SETTING_TEXT, mSettings.SoundUrl[2], 0,
-     "https://tolvane.org/sounds/stapler3.wav"},
-    {"Links", "Sound4", SETTING_TEXT, mSettings.SoundUrl[3], 0,
-     "https://tolvane.org/sounds/stapler4.wav"},
-    {"Links", "Sound5", SETTING_TEXT, mSettings.SoundUrl[4], 0,
-     "https://tolvane.org/sounds/stapler5.wav"},
-    {"Links", "Sound6", SETTING_TEXT, mSettings.SoundUrl[5], 0,
-     "https://tolvane.org/sounds/stapler6.wav"},
-    {"Links", "Sound7", SETTING_TEXT, mSettings.SoundUrl[6], 0,
-     "https://tolvane.org/sounds/stapler7.wav"},
-    {"Links", "Sound8", SETTING_TEXT, mSettings.SoundUrl[7], 0,
-     "https://tolvane.org/sounds/stapler8.wav"},
+    {"Links", "Sound1", SETTING_TEXT, mSettings.SoundUrl[0], 0, ""},
+    {"Links", "Sound2", SETTING_TEXT, mSettings.SoundUrl[1], 0, ""},
+    {"Links", "Sound3", SETTING_TEXT, mSettings.SoundUrl[2], 0, ""},
+    {"Links", "Sound4", SETTING_TEXT, mSettings.SoundUrl[3], 0, ""},
+    {"Links", "Sound5", SETTING_TEXT, mSettings.SoundUrl[4], 0, ""},
+    {"Links", "Sound6", SETTING_TEXT, mSettings.SoundUrl[5], 0, ""},
+    {"Links", "Sound7", SETTING_TEXT, mSettings.SoundUrl[6], 0, ""},
+    {"Links", "Sound8", SETTING_TEXT, mSettings.SoundUrl[7], 0, ""},
 };
 
 // The "Debug" keys of categories 1 to 8, in category order.

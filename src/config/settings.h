@@ -41,7 +41,8 @@ struct STRUCT_SETTINGS {
   // "Logging"
   bool LoggingEnabled;        // write the action log
   char LoggingFile[256];      // action-log file name
-  // "Links"
+  // "Links". An empty address is not configured: the command that would open the page or play
+  // the sound sends nothing. The addresses are empty unless the settings file gives them.
   char HelpUrl[256];          // page the help command opens
   char JokeUrl[256];          // page the stapler command opens
   char JokeText[256];         // the stapler command's one-line reply

@@ -80,12 +80,11 @@ void ExpectDefaults() {
   EXPECT_TRUE(RightsListContains(0, mTerrainRights)); // "*"
   EXPECT_TRUE(RightsListContains(99999, mTerrainRights));
   EXPECT_EQ(mSettings.DebugMask, 0u);
-  EXPECT_STREQ(mSettings.HelpUrl, "https://tolvane.org/docs/commands.html");
-  EXPECT_STREQ(mSettings.JokeUrl, "https://tolvane.org/docs/stapler.html");
+  // No address by default: nothing sends a user's browser to a site the bot knows nothing of.
+  EXPECT_STREQ(mSettings.HelpUrl, "");
+  EXPECT_STREQ(mSettings.JokeUrl, "");
   EXPECT_STRNE(mSettings.JokeText, "");
-  for (int i = 0; i < SETTINGS_SOUND_COUNT; ++i)
-    EXPECT_EQ(mSettings.SoundUrl[i],
-              "https://tolvane.org/sounds/stapler" + std::to_string(i + 1) + ".wav");
+  for (int i = 0; i < SETTINGS_SOUND_COUNT; ++i) EXPECT_STREQ(mSettings.SoundUrl[i], "") << i;
 }
 
 TEST_F(SettingsTest, NoFileGivesEveryDefault) {
@@ -139,7 +138,7 @@ TEST_F(SettingsTest, KeysOfAnotherTypeAreIgnored) {
   EXPECT_TRUE(RightsListContains(12345, mTerrainRights)); // default "*"
   EXPECT_EQ(mSettings.FloodPeriod, 0);
   EXPECT_STREQ(mSettings.HelpUrl, "https://help.test/");
-  EXPECT_STREQ(mSettings.SoundUrl[2], "https://tolvane.org/sounds/stapler3.wav");
+  EXPECT_STREQ(mSettings.SoundUrl[2], "");
   EXPECT_STREQ(login_.World, "");
   EXPECT_EQ(login_.CitizenNumber, 0);
   EXPECT_STREQ(login_.UniHost, "127.0.0.1");
@@ -235,7 +234,8 @@ TEST_F(SettingsTest, SaveWritesEverySettingButDebug) {
   EXPECT_FALSE(saved.GetBool("World", "BotUse", true));
   EXPECT_STREQ(saved.GetString("World", "TerrainRights", ""), "5,-7,10~20");
   EXPECT_STREQ(saved.GetString("World", "LanguageFilename", ""), "english.xml");
-  EXPECT_STREQ(saved.GetString("Links", "Sound8", ""), "https://tolvane.org/sounds/stapler8.wav");
+  EXPECT_TRUE(saved.HasParameter("Links", "Sound8"));
+  EXPECT_STREQ(saved.GetString("Links", "Sound8", "absent"), "");
   EXPECT_STREQ(saved.GetString("Login", "World", ""), "demo");
   EXPECT_EQ(saved.GetInteger("Login", "CitizenNumber", 0), 100);
   EXPECT_EQ(saved.GetInteger("Login", "UniPort", 0), 5670);
