@@ -260,6 +260,34 @@ TEST_F(WorldsimServerLoopTest, DuplicatedEventsArriveTwice) {
   EXPECT_EQ(PROTO_EV_WORLD_ATTRIBUTES, c.Next().Op);
 }
 
+TEST_F(WorldsimServerLoopTest, DroppedAndDelayedEventsNeverHoldBackReplies) {
+  struct CASE {
+    const char *Spec;
+    const char *Counter;  // the stat that counts the world-attributes event
+  } cases[] = {{"drop-events=1", "events_dropped"}, {"delay-events=600000", "events_delayed"}};
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.Spec);
+    CLIENT client(mServer);
+    PROTO_MESSAGE set;
+    set.Op = PROTO_OP_FAULT_SET;
+    set.Spec = c.Spec;
+    EXPECT_EQ(0, client.Call(set).Rc);
+    EXPECT_EQ(0, client.Login(100, "tolvane-demo", true).Rc);
+    EXPECT_EQ(0, client.Enter().Rc);
+    // The next line is the stats reply: the world-attributes event was dropped or is held.
+    PROTO_MESSAGE stats;
+    stats.Op = PROTO_OP_INSPECT_STATS;
+    PROTO_MESSAGE r = client.Call(stats);
+    bool counted = false;
+    for (const auto &stat : r.Stats) {
+      if (stat.first == c.Counter && stat.second >= 1) counted = true;
+    }
+    EXPECT_TRUE(counted);
+    set.Spec = "";
+    EXPECT_EQ(0, client.Call(set).Rc);
+  }
+}
+
 TEST_F(WorldsimServerLoopTest, RenderRequestAnswersWithAPicture) {
   CLIENT c(mServer);
   PROTO_MESSAGE render;
