@@ -119,6 +119,15 @@ void SettingsLoad(LoginSettings &login) {
   for (const SETTINGS_KEY &key : kSettingsKeys) SettingsKeyRead(store, key);
   RightsListParse(store.GetString("World", "TerrainRights", "*"), mTerrainRights);
 
+  // Read before the language file, so that a refused file is recorded in the action log this
+  // load names, at start-up too. Without the section the action log stays as it was: off until a
+  // file has turned it on.
+  if (store.HasSection("Logging")) {
+    mSettings.LoggingEnabled = store.GetBool("Logging", "Enabled", true);
+    StrCopy(mSettings.LoggingFile, store.GetString("Logging", "File", "log.txt"),
+            sizeof mSettings.LoggingFile);
+  }
+
   LanguageFileLoad(); // reports a bad file itself; the settings still apply
 
   mSettings.DebugMask = 0;
@@ -139,13 +148,6 @@ void SettingsLoad(LoginSettings &login) {
     SettingsLoginInteger(store, "CitizenNumber", &login.CitizenNumber);
     SettingsLoginText(store, "UniHost", login.UniHost);
     SettingsLoginInteger(store, "UniPort", &login.UniPort);
-  }
-
-  // Without the section the action log stays as it was: off until a file has turned it on.
-  if (store.HasSection("Logging")) {
-    mSettings.LoggingEnabled = store.GetBool("Logging", "Enabled", true);
-    StrCopy(mSettings.LoggingFile, store.GetString("Logging", "File", "log.txt"),
-            sizeof mSettings.LoggingFile);
   }
 }
 

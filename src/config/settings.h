@@ -60,9 +60,10 @@ struct LoginSettings {
   char PrivilegePassword[256]; // that citizen's privilege password: a secret
 };
 
-// Reads "tolvane.xml" into mSettings and login, then loads the language file. "Debug" is
+// Reads "tolvane.xml" into mSettings and login and loads the language file. "Debug" is
 // re-read from scratch (no section turns the debug log off); without a "Logging" section the
-// action-log settings keep their previous values.
+// action-log settings keep their previous values. "Logging" is read before the language file,
+// so a refused language file is recorded in the action log this load names.
 void SettingsLoad(LoginSettings &login);
 
 // Writes every "World", "Links", "Login" and "Logging" key back into "tolvane.xml" (and the

@@ -197,14 +197,16 @@ TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
                 Section("Debug", Param("bool", "All", "true")) +
                 Section("Logging", Param("bool", "Enabled", "true")) +
                 Section("World", Param("string", "LanguageFilename", "missing.xml")));
-  SettingsLoad(login_);
-  SettingsLoad(login_); // logging is on now: the missing language file leaves an entry
+  SettingsLoad(login_); // the first load already records the missing language file
   EXPECT_STREQ(login_.World, "demo");
   EXPECT_EQ(login_.CitizenNumber, 100);
   EXPECT_STREQ(login_.UniHost, "localhost");
   EXPECT_EQ(login_.UniPort, 5670);
   EXPECT_STREQ(login_.PrivilegePassword, "s3cret-pw");
-  ASSERT_TRUE(fs::exists("log.txt"));
+  std::ifstream log("log.txt");
+  std::stringstream logged;
+  logged << log.rdbuf();
+  EXPECT_NE(logged.str().find("Invalid language file\n"), std::string::npos);
   for (const auto &entry : fs::directory_iterator(".")) {
     if (entry.path().filename() == "tolvane.xml") continue;
     std::ifstream in(entry.path());
