@@ -159,7 +159,10 @@ void NetSdkWorldAttributesAwait(void) {
 
 void NetSdkPoll(int timeoutMs) {
   if (!mNetSdk.Up) return;
-  bool open = NetLinkFill(&mNetSdk.Link, timeoutMs);
+  // A synchronous call may have left whole lines behind its verdict: take those before waiting.
+  size_t queued = mNetSdk.Pending.size();
+  RouteBuffered();
+  bool open = NetLinkFill(&mNetSdk.Link, mNetSdk.Pending.size() > queued ? 0 : timeoutMs);
   if (open)
     RouteBuffered();
   else

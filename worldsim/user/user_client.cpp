@@ -79,8 +79,11 @@ int UserClientCall(USER_CLIENT *client, PROTO_MESSAGE *request, PROTO_MESSAGE *r
 }
 
 bool UserClientPump(USER_CLIENT *client, int timeoutMs) {
-  bool open = NetLinkFill(&client->Link, timeoutMs);
+  // Lines a request's wait left behind its verdict come first, without waiting for more.
   PROTO_MESSAGE m;
+  bool shown = false;
+  for (; NetLinkNext(&client->Link, &m); shown = true) Show(client, m);
+  bool open = NetLinkFill(&client->Link, shown ? 0 : timeoutMs);
   while (NetLinkNext(&client->Link, &m)) Show(client, m);
   return open;
 }

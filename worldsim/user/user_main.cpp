@@ -107,6 +107,7 @@ int RunPrompt(USER_CLIENT *client) {
       if (line.empty()) continue;
       std::string action = line[0] == '/' ? line.substr(1) : "say " + line;
       if (UserActionRun(client, action) == USER_RESULT_QUIT) return 0;
+      UserClientPump(client, 0);
     }
   }
 }
