@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "config/language.h"
@@ -30,10 +31,10 @@ struct SETTINGS_KEY {
   const char *DefaultText;
 };
 
-// Every "World" and "Links" key but TerrainRights, which has a parsed form of its own, in the
-// order they are read and written. The addresses have no default: the bot cannot know a page or
-// a sound that the world's users can reach, and an address of someone else's would send their
-// browsers to a stranger's site.
+// Every "World" and "Links" key in the order they are read and written, but TerrainRights,
+// which has a parsed form of its own, and the sounds, which SettingsKeysEach adds. The addresses
+// have no default: the bot cannot know a page or a sound that the world's users can reach, and
+// an address of someone else's would send their browsers to a stranger's site.
 static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "WarnTime", SETTING_INTEGER, &mSettings.WarnTime, 5, nullptr},
     {"World", "DisableTime", SETTING_INTEGER, &mSettings.DisableTime, 50, nullptr},
@@ -57,14 +58,6 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"Links", "JokeText", SETTING_TEXT, mSettings.JokeText, 0,
      "The stapler? It was last seen holding this world's terrain together. Try the help "
      "command instead."},
-    {"Links", "Sound1", SETTING_TEXT, mSettings.SoundUrl[0], 0, ""},
-    {"Links", "Sound2", SETTING_TEXT, mSettings.SoundUrl[1], 0, ""},
-    {"Links", "Sound3", SETTING_TEXT, mSettings.SoundUrl[2], 0, ""},
-    {"Links", "Sound4", SETTING_TEXT, mSettings.SoundUrl[3], 0, ""},
-    {"Links", "Sound5", SETTING_TEXT, mSettings.SoundUrl[4], 0, ""},
-    {"Links", "Sound6", SETTING_TEXT, mSettings.SoundUrl[5], 0, ""},
-    {"Links", "Sound7", SETTING_TEXT, mSettings.SoundUrl[6], 0, ""},
-    {"Links", "Sound8", SETTING_TEXT, mSettings.SoundUrl[7], 0, ""},
 };
 
 // The "Debug" keys of categories 1 to 8, in category order.
@@ -102,6 +95,18 @@ static void SettingsKeyWrite(XmlConfigFile &store, const SETTINGS_KEY &key) {
   }
 }
 
+// Calls action on every key of kSettingsKeys, then on the sounds "Sound1" to "Sound8".
+static void SettingsKeysEach(XmlConfigFile &store,
+                             void (*action)(XmlConfigFile &, const SETTINGS_KEY &)) {
+  for (const SETTINGS_KEY &key : kSettingsKeys) action(store, key);
+  for (int i = 0; i < SETTINGS_SOUND_COUNT; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "Sound%d", i + 1);
+    const SETTINGS_KEY sound = {"Links", name, SETTING_TEXT, mSettings.SoundUrl[i], 0, ""};
+    action(store, sound);
+  }
+}
+
 // A "Login" text: copied only when the key is there; a key of another type leaves it empty.
 static void SettingsLoginText(XmlConfigFile &store, const char *key, char *field) {
   if (store.HasParameter("Login", key))
@@ -116,7 +121,7 @@ void SettingsLoad(LoginSettings &login) {
   XmlConfigFile store;
   store.Load(kSettingsFile); // a missing or unreadable file leaves every key on its default
 
-  for (const SETTINGS_KEY &key : kSettingsKeys) SettingsKeyRead(store, key);
+  SettingsKeysEach(store, SettingsKeyRead);
   RightsListParse(store.GetString("World", "TerrainRights", "*"), mTerrainRights);
 
   // Read before the language file, so that a refused file is recorded in the action log this
@@ -155,7 +160,7 @@ void SettingsSave(const LoginSettings &login) {
   XmlConfigFile store;
   store.Load(kSettingsFile);
 
-  for (const SETTINGS_KEY &key : kSettingsKeys) SettingsKeyWrite(store, key);
+  SettingsKeysEach(store, SettingsKeyWrite);
   char rights[kRightsTextSize] = "";
   RightsListToText(rights, mTerrainRights, sizeof rights);
   store.SetString("World", "TerrainRights", rights);

@@ -123,7 +123,9 @@ TEST_F(SettingsTest, KeysOfAnotherTypeAreIgnored) {
                                      Param("integer", "FloodPeriod", "0") +
                                      Param("string", "LanguageFilename", "english.xml")) +
                 Section("Links", Param("string", "HelpUrl", "https://help.test/") +
-                                     Param("integer", "Sound3", "3")) +
+                                     Param("string", "Sound1", "https://sounds.test/1.wav") +
+                                     Param("integer", "Sound3", "3") +
+                                     Param("string", "Sound8", "https://sounds.test/8.wav")) +
                 Section("Login", Param("integer", "World", "5") +
                                      Param("string", "CitizenNumber", "100") +
                                      Param("string", "UniHost", "127.0.0.1") +
@@ -138,7 +140,9 @@ TEST_F(SettingsTest, KeysOfAnotherTypeAreIgnored) {
   EXPECT_TRUE(RightsListContains(12345, mTerrainRights)); // default "*"
   EXPECT_EQ(mSettings.FloodPeriod, 0);
   EXPECT_STREQ(mSettings.HelpUrl, "https://help.test/");
+  EXPECT_STREQ(mSettings.SoundUrl[0], "https://sounds.test/1.wav");
   EXPECT_STREQ(mSettings.SoundUrl[2], "");
+  EXPECT_STREQ(mSettings.SoundUrl[7], "https://sounds.test/8.wav");
   EXPECT_STREQ(login_.World, "");
   EXPECT_EQ(login_.CitizenNumber, 0);
   EXPECT_STREQ(login_.UniHost, "127.0.0.1");
