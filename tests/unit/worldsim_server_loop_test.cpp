@@ -260,6 +260,26 @@ TEST_F(WorldsimServerLoopTest, DuplicatedEventsArriveTwice) {
   EXPECT_EQ(PROTO_EV_WORLD_ATTRIBUTES, c.Next().Op);
 }
 
+TEST_F(WorldsimServerLoopTest, OnlyACaretakerBuildsForAnotherOwner) {
+  struct CASE {
+    int Citizen;
+    const char *Password;
+    int Owner;  // the owner the stored object gets when 101 is asked for
+  } cases[] = {{100, "tolvane-demo", 101}, {103, "visitor-demo", 103}};
+  for (const CASE &c : cases) {
+    CLIENT client(mServer);
+    EXPECT_EQ(0, client.Login(c.Citizen, c.Password, c.Citizen == 100).Rc);
+    EXPECT_EQ(0, client.Enter().Rc);
+    PROTO_MESSAGE build;
+    build.Op = PROTO_OP_OBJECT_LOAD;
+    build.Object.Model = "terrain.rwx";
+    build.Object.Owner = 101;
+    PROTO_MESSAGE reply = client.Call(build);
+    EXPECT_EQ(0, reply.Rc);
+    EXPECT_EQ(c.Owner, reply.Object.Owner) << "built by " << c.Citizen;
+  }
+}
+
 TEST_F(WorldsimServerLoopTest, DroppedAndDelayedEventsNeverHoldBackReplies) {
   struct CASE {
     const char *Spec;

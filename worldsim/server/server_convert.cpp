@@ -35,6 +35,7 @@ WORLD_OBJECT ServerObjectFromProto(const PROTO_OBJECT &p) {
   o.Model = p.Model;
   o.Description = p.Description;
   o.Action = p.Action;
+  o.Owner = p.Owner;  // the model keeps it only for a caretaker's request
   o.Type = p.Type;
   o.Data = p.Data;
   return o;
