@@ -83,6 +83,14 @@ struct CLIENT {
     EXPECT_EQ(id, reply.Id);
     return reply;
   }
+  // The reply to a request, passing over the events that come first.
+  PROTO_MESSAGE CallPastEvents(const PROTO_MESSAGE &request) {
+    int id = Send(request);
+    PROTO_MESSAGE m = Next();
+    while (m.Kind == PROTO_KIND_EVENT) m = Next();
+    EXPECT_EQ(id, m.Id);
+    return m;
+  }
   PROTO_MESSAGE Login(int citizen, const char *password, bool bot) {
     PROTO_MESSAGE r;
     r.Op = PROTO_OP_LOGIN;
@@ -274,7 +282,7 @@ TEST_F(WorldsimServerLoopTest, OnlyACaretakerBuildsForAnotherOwner) {
     build.Op = PROTO_OP_OBJECT_LOAD;
     build.Object.Model = "terrain.rwx";
     build.Object.Owner = 101;
-    PROTO_MESSAGE reply = client.Call(build);
+    PROTO_MESSAGE reply = client.CallPastEvents(build);
     EXPECT_EQ(0, reply.Rc);
     EXPECT_EQ(c.Owner, reply.Object.Owner) << "built by " << c.Citizen;
   }
