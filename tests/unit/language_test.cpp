@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "config/language.h"
 #include "config/settings.h"
@@ -68,15 +70,60 @@ TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row, ++rows) {
     EXPECT_STRNE(row->Text, "|") << row->Section << "/" << row->Key;
     EXPECT_STRNE(row->Text, "") << row->Section << "/" << row->Key;
+    // Sent alone behind the 9-character prefix, a longer text would arrive cut.
+    EXPECT_LE(strlen(row->Text), 245u) << row->Section << "/" << row->Key;
   }
   EXPECT_EQ(rows, 71);
   EXPECT_EQ(ActionLog(), "");
-  // Texts combined with others keep their edge blanks.
-  char state[256];
-  snprintf(state, sizeof state, "%s %s%s%s%s", LanguageText(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
-           LanguageText(LANG_MESSAGES_ONLINE_SAY_MESSAGE), "t:", LanguageText(LANG_COMMANDS_BEGIN),
-           LanguageText(LANG_MESSAGES_EDIT_MESSAGE));
-  EXPECT_STREQ(state, "Terrain features are online. Say t:begin to start editing.");
+}
+
+// The texts that are combined with others read as sentences in the formats their senders use
+// (edge blanks included).
+TEST_F(LanguageTest, EnglishTextsFitTheirSendersFormats) {
+  snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", english_.c_str());
+  LanguageFileLoad();
+  auto text = [](LANGUAGE_TEXT row) { return LanguageText(row); };
+  auto compose = [](const char *format, auto... args) {
+    char buffer[512];
+    snprintf(buffer, sizeof buffer, format, args...);
+    return std::string(buffer);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {compose("%s %s%s%s%s", text(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
+               text(LANG_MESSAGES_ONLINE_SAY_MESSAGE), "t:", text(LANG_COMMANDS_BEGIN),
+               text(LANG_MESSAGES_EDIT_MESSAGE)),
+       "Terrain features are online. Say t:begin to start editing."},
+      {compose("%s %s", text(LANG_MESSAGES_FEATURES_ARE_MESSAGE), text(LANG_PHRASES_OFFLINE)),
+       "Terrain features are offline. Please try again later."},
+      {compose("%s in %ds", text(LANG_MESSAGES_DISABLE_WARN_MESSAGE), 45),
+       "Still there? Terrain editing switches off for inactivity in 45s"},
+      {compose("'%s' %s", "FROBNICATE", text(LANG_ERRORS_INVALID_COMMAND_ERROR)),
+       "'FROBNICATE' is not a command I know. Type t:help to see what I can do."},
+      {compose("%s %s %s %s %s", text(LANG_ERRORS_INVALID_CLICKMODE), text(LANG_COMMANDS_SHOW),
+               text(LANG_COMMANDS_HIDE), text(LANG_COMMANDS_DELETE), text(LANG_COMMANDS_DETACH)),
+       "That is not a click mode. Please choose one of: show hide delete detach"},
+      {compose("%d %s", 3, text(LANG_MESSAGES_CELLS_PROCESSED_MESSAGE)),
+       "3 marker(s) will be changed."},
+      {compose("%d %s (%d, %d) (%d%c %d%c)", 5, text(LANG_MESSAGES_SECTOR_PROCESSED_MESSAGE), 2,
+               -1, 16, 'N', 8, 'E'),
+       "5 marker(s) will be changed in your sector (2, -1) (16N 8E)"},
+      {compose("%s %s", text(LANG_MESSAGES_CLICK_DELETE_MESSAGE), "12N 5W"),
+       "Marker deleted at 12N 5W"},
+      {compose("%s %d.%d.%d %s %d", text(LANG_MESSAGES_VERSION_MESSAGE), 2, 0, 9,
+               text(LANG_MESSAGES_VERSION_SDK_MESSAGE), 65),
+       "Tolvane Terrain Manager version 2.0.9 for SDK build 65"},
+      {compose("%s %s %s%d", text(LANG_MESSAGES_NEW_MARKER_SEED_MESSAGE), "12N 5W",
+               text(LANG_MESSAGES_NEW_MARKER_SEED_AS_MESSAGE), 1234),
+       "New marker seeded at 12N 5W for citizen #1234"},
+      {compose("%s %s", text(LANG_MESSAGES_CLICKMODE_MESSAGE), text(LANG_COMMANDS_DELETE)),
+       "Your click mode is now delete"},
+      {compose("%s: %d, %s: %d, %s: %s %s %s, %s: %s", text(LANG_PHRASES_MARKERS), 12,
+               text(LANG_PHRASES_CELLS), 4, text(LANG_PHRASES_EXTENTS), "5N 3W",
+               text(LANG_PHRASES_EXTENTS_TO), "6S 2E", text(LANG_PHRASES_PERCENT_QUERIED),
+               "50.000%"),
+       "Markers: 12, Cells: 4, Extents: 5N 3W to 6S 2E, Queried: 50.000%"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.first, c.second);
   const char *words[] = {"begin", "end",   "show",    "hide",     "delete",
                          "detach", "seed", "texture", "clickmode", "stats",
                          "version", "sessions", "help", "all",     "ed"};
