@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -83,10 +84,8 @@ void ServerStop(SERVER *s) {
     kill(s->Pid, SIGTERM);
     waitpid(s->Pid, nullptr, 0);
   }
-  if (!s->Dir.empty()) {
-    std::string command = "rm -rf '" + s->Dir + "'";
-    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", s->Dir.c_str());
-  }
+  std::error_code ignored;
+  if (!s->Dir.empty()) std::filesystem::remove_all(s->Dir, ignored);
 }
 
 bool Request(NET_LINK *link, PROTO_MESSAGE *m) {
