@@ -58,6 +58,7 @@ struct SERVER {
   SERVER_COUNTERS Counters;
   int ListenFd = -1;
   int Port = 0;
+  long long ListenRestUntilMs = 0;  // accepting paused after running out of descriptors
   int WakeFds[2] = {-1, -1};  // self-pipe: ServerStopRequest writes, the loop wakes
   std::atomic<bool> Stop{false};
   int NextConnectionId = 1;

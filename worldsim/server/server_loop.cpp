@@ -36,7 +36,14 @@ void Close(SERVER *server, SERVER_CONNECTION *c) {
 void Accept(SERVER *server) {
   for (;;) {
     int fd = accept(server->ListenFd, nullptr, nullptr);
-    if (fd < 0) return;  // EAGAIN: no more waiting; other errors: try again next turn
+    if (fd < 0) {
+      // Out of descriptors or memory: the listener stays readable, so rest it a while rather
+      // than spin on it.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        server->ListenRestUntilMs = ServerNowMs() + 100;
+      }
+      return;
+    }
     if (!NonBlocking(fd)) {
       close(fd);
       continue;
@@ -175,9 +182,13 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
   std::vector<pollfd> fds;
   std::vector<int> ids;
   fds.push_back({server->WakeFds[0], POLLIN, 0});
-  if (server->ListenFd >= 0) fds.push_back({server->ListenFd, POLLIN, 0});
+  bool listening = server->ListenFd >= 0 && now >= server->ListenRestUntilMs;
+  if (listening) fds.push_back({server->ListenFd, POLLIN, 0});
   size_t first = fds.size();
   long long nextDue = server->Faults.NextDisconnectMs;
+  if (server->ListenRestUntilMs > now && (nextDue == 0 || server->ListenRestUntilMs < nextDue)) {
+    nextDue = server->ListenRestUntilMs;
+  }
   bool closing = false;
   for (auto &entry : server->Connections) {
     SERVER_CONNECTION *c = entry.second.get();
@@ -199,7 +210,7 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
     while (read(server->WakeFds[0], drain, sizeof drain) > 0) {
     }
   }
-  if (server->ListenFd >= 0 && (fds[1].revents & POLLIN)) Accept(server);
+  if (listening && (fds[1].revents & POLLIN)) Accept(server);
   for (size_t i = 0; i < ids.size(); i++) {
     auto it = server->Connections.find(ids[i]);
     if (it == server->Connections.end()) continue;
