@@ -252,4 +252,31 @@ TEST_F(SettingsTest, SaveWritesEverySettingButDebug) {
   EXPECT_FALSE(saved.HasParameter("Debug", "Queue"));
 }
 
+// Writing back puts the password only where it was read from: a "Login" section kept in a file
+// of its own stays there, and the main file receives no copy.
+TEST_F(SettingsTest, SaveKeepsThePasswordInItsOwnFile) {
+  std::ofstream("secret.xml") << "<XmlConfigFile version=\"2\">\n"
+                              << Section("Login", Param("string", "PrivilegePassword", "s3cret-pw") +
+                                                      Param("integer", "CitizenNumber", "100"))
+                              << "</XmlConfigFile>\n";
+  WriteSettings("<import file=\"secret.xml\"/>\n" +
+                Section("World", Param("integer", "WarnTime", "7")));
+  SettingsLoad(login_);
+  ASSERT_STREQ(login_.PrivilegePassword, "s3cret-pw");
+  SettingsSave(login_);
+
+  auto read = [](const char *name) {
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(read("tolvane.xml").find("s3cret-pw"), std::string::npos);
+  EXPECT_NE(read("secret.xml").find("s3cret-pw"), std::string::npos);
+  XmlConfigFile saved;
+  ASSERT_TRUE(saved.Load("tolvane.xml"));
+  EXPECT_EQ(saved.GetInteger("World", "WarnTime", 0), 7);
+  EXPECT_STREQ(saved.GetString("Login", "PrivilegePassword", ""), "s3cret-pw");
+}
+
 }  // namespace
