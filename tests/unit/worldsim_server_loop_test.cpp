@@ -232,6 +232,9 @@ TEST_F(WorldsimServerLoopTest, FaultControlsFailRequestsAndDropBots) {
   EXPECT_EQ(PROTO_EV_CELL_BEGIN, bot.Next().Op);
   EXPECT_EQ(PROTO_EV_CELL_END, bot.Next().Op);
 
+  fail.Request = "inspect_stats";  // inspection is never failed
+  EXPECT_EQ(VW_RC_INVALID_ARGUMENT, watcher.Call(fail).Rc);
+
   PROTO_MESSAGE bad;
   bad.Op = PROTO_OP_FAULT_SET;
   bad.Spec = "drop-events=2";

@@ -91,9 +91,11 @@ void FaultControl(SERVER *server, const PROTO_MESSAGE &r, PROTO_MESSAGE *reply) 
       return;
     }
     case PROTO_OP_FAULT_FAIL_NEXT: {
+      // Inspection and fault requests come after the world's requests and are never failed.
       PROTO_OP op = ProtocolRequestFind(r.Request);
-      if (op == PROTO_OP_NONE || r.Count < 0 || r.Rc == 0) {
-        Fail(reply, VW_RC_INVALID_ARGUMENT, "needs a request name, a count of 0 or more and a rc");
+      if (op == PROTO_OP_NONE || op >= PROTO_OP_INSPECT_TERRAIN || r.Count < 0 || r.Rc == 0) {
+        Fail(reply, VW_RC_INVALID_ARGUMENT,
+             "needs the name of a world request, a count of 0 or more and a rc");
         return;
       }
       if (r.Count == 0) {
