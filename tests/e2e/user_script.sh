@@ -2,7 +2,8 @@
 # tolvane-user scripts against tolvane-worldsim: building, moving and deleting markers checked
 # with "expect markers", a corner set by the universe file checked with "expect terrain"; a failed
 # expectation ends the script with status 1 and says what it saw; other avatars (a tourist, a
-# citizen under another's privileges) are shown as they enter.
+# citizen under another's privileges) are shown as they enter; a console message sent to the
+# avatar satisfies "expect console".
 # Usage: user_script.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 build=$2
@@ -95,6 +96,29 @@ grep -q '^avatar add [0-9]* "Guest" .* citizen 0 ' "$tmp/builder.log" ||
 grep -q '^avatar add [0-9]* Editor .* citizen 102 privilege 101$' "$tmp/builder.log" ||
   { echo "privileged avatar not shown with its privilege citizen"; exit 1; }
 wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
+
+# A console message sent to the avatar while its script waits for it (plain protocol lines).
+printf 'expect console terrain ready 10\n' >"$tmp/console.txt"
+timeout 30 "$user" --port "$port" --tourist --name Listener --world yard \
+  --script "$tmp/console.txt" >"$tmp/console.log" 2>&1 &
+listener=$!
+pids+=("$listener")
+wait_for "$tmp/console.log" '^session ' 10
+session=$(sed -n 's/^session \([0-9]*\)$/\1/p' "$tmp/console.log")
+console='{"op":"console_message","id":3,"session":'$session',"message":"the terrain ready now"}'
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf '%s\n' '{"op":"login","id":1,"citizen":100,"password":"keeper-pass","name":"Keeper"}' \
+  '{"op":"enter","id":2,"world":"yard"}' "$console" >&3
+answered=no
+while read -t 5 -r reply <&3; do
+  case $reply in *'"id":3'*) answered=$reply; break ;; esac
+done
+exec 3>&-
+case $answered in *'"rc":0'*) ;; *) echo "console message not accepted: $answered"; exit 1 ;; esac
+status=0
+wait "$listener" || status=$?
+cat "$tmp/console.log"
+[ "$status" -eq 0 ] || { echo "console expectation failed with status $status"; exit 1; }
 
 # A failing expectation: status 1, naming the line and what was there.
 printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden\nsay not reached\n' >"$tmp/fail.txt"
