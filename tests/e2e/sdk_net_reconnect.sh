@@ -57,16 +57,22 @@ wait_for "$tmp/client.log" '^object-add ' 20
 kill -TERM "$server_pid"
 wait "$server_pid" || true
 
-# The same port again; the old socket may take a moment to be given up.
+# The same port again; the old socket may take a moment to be given up, in which case the new
+# server ends at once and is started again.
 for attempt in $(seq 1 50); do
   start_server "$port" "$tmp/server2.log"
-  sleep 0.2
-  if kill -0 "$server_pid" 2>/dev/null && grep -q '^listening on' "$tmp/server2.log"; then break; fi
+  deadline=$((SECONDS + 10))
+  until grep -q '^listening on' "$tmp/server2.log" || ! kill -0 "$server_pid" 2>/dev/null ||
+    [ $SECONDS -ge $deadline ]; do
+    sleep 0.1
+  done
+  grep -q '^listening on' "$tmp/server2.log" && break
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   if [ "$attempt" -eq 50 ]; then
     echo "server did not come back on port $port"; cat "$tmp/server2.log"; exit 1
   fi
+  sleep 0.2
 done
 
 status=0
