@@ -47,7 +47,7 @@ GRID GridBuild(WORLD_UNIVERSE *u, const std::string &world, int size) {
   for (const WORLD_OBJECT &o : WorldObjectsAll(u, world)) {
     int x = WorldCellOf(o.X), z = WorldCellOf(o.Z);
     if (strcasecmp(o.Model.c_str(), "terrain.rwx") != 0 || !g.Inside(x, z)) continue;
-    int mark = o.Action == "create visible no" ? MARK_HIDDEN : MARK_VISIBLE;
+    int mark = strcasecmp(o.Action.c_str(), "create visible no") == 0 ? MARK_HIDDEN : MARK_VISIBLE;
     int &m = g.Mark[g.Index(x, z)];
     m = std::max(m, mark);
   }
