@@ -4,8 +4,8 @@
 // One square block of pixels per corner (cells -size..size), west (high X) on the left and north
 // (high Z) at the top; grey from the lowest height (black) to the highest (white), mid grey for a
 // flat world; corners holding a visible "terrain.rwx" object are outlined in red, corners holding
-// only hidden ones (action "create visible no", any letter case) in blue. False (with the reason) when libpng fails
-//.
+// only hidden ones (action "create visible no", any letter case) in blue. False (with the
+// reason) when libpng fails.
 #ifndef WORLDSIM_SERVER_SERVER_RENDER_H
 #define WORLDSIM_SERVER_SERVER_RENDER_H
 
