@@ -143,6 +143,7 @@ void SdkEventAttributesSet(const WORLD_EVENT &e) {
       IntSet(VW_CELL_Z, e.CellZ);
       ObjectToAttributes(e.Object);
       IntSet(VW_AVATAR_SESSION, e.Session);
+      StringSet(VW_AVATAR_NAME, e.Message.SenderName);
       break;
     case WORLD_EVENT_CHAT:
     case WORLD_EVENT_WHISPER:

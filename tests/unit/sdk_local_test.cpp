@@ -465,6 +465,8 @@ TEST_F(SdkLocalTest, MessagesReachTheTargetAvatar) {
   vw_wait(0);
   mSeen.clear();
   ASSERT_EQ(0, LocalAvatarSay(visitor, "t:begin"));
+  vw_wait(0);
+  vw_string_set(VW_AVATAR_NAME, "");  // the click must name its avatar itself
   ASSERT_EQ(0, LocalAvatarClick(visitor, o.Id));
   ASSERT_EQ(0, LocalAvatarSelect(visitor, o.Id));
   vw_wait(0);
@@ -473,8 +475,10 @@ TEST_F(SdkLocalTest, MessagesReachTheTargetAvatar) {
   EXPECT_EQ(visitor, mSeen[0].ChatSession);
   EXPECT_EQ("t:begin", mSeen[0].Chat);
   EXPECT_EQ(visitor, mSeen[1].AvatarSession);
+  EXPECT_EQ("Visitor", mSeen[1].AvatarName);
   EXPECT_EQ(o.Id, mSeen[1].Id);
   EXPECT_EQ("terrain.rwx", mSeen[2].Model);
+  EXPECT_EQ("Visitor", mSeen[2].AvatarName);
 }
 
 TEST_F(SdkLocalTest, CitizenLookUpIgnoresCase) {

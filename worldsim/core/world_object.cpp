@@ -60,7 +60,9 @@ int ObjectNotice(WORLD_UNIVERSE *u, int kind, int session, int id) {
   if (!w) return rc;
   auto it = w->Objects.find(id);
   if (it == w->Objects.end()) return VW_RC_NO_SUCH_OBJECT;
-  WorldBroadcast(u, *w, ObjectEvent(kind, session, it->second), session);
+  WORLD_EVENT e = ObjectEvent(kind, session, it->second);
+  e.Message.SenderName = u->Sessions.at(session).Avatar.Name; /* the clicking avatar (207) */
+  WorldBroadcast(u, *w, e, session);
   return VW_RC_SUCCESS;
 }
 
