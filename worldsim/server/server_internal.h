@@ -32,7 +32,8 @@ struct SERVER_CONNECTION {
   int Fd = -1;
   int Session = 0;       // 0 until login
   bool Bot = false;      // logged in as a program: the target of disconnect faults
-  bool Closing = false;  // close once Out is sent; read nothing more
+  bool Closing = false;  // dropped: one last try to write Out, then closed; nothing more read
+  bool Ended = false;    // the client closed or the socket failed
   PROTO_LINE_READER Reader;
   std::string Out;       // encoded lines not yet written
   size_t OutSent = 0;    // bytes of Out already written

@@ -211,27 +211,38 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
     }
   }
   if (listening && (fds[1].revents & POLLIN)) Accept(server);
+  // Requests first, then the state is committed, and only then do replies go out: a client never
+  // sees a change that a crash could still take back.
   for (size_t i = 0; i < ids.size(); i++) {
     auto it = server->Connections.find(ids[i]);
     if (it == server->Connections.end()) continue;
     SERVER_CONNECTION *c = it->second.get();
     short revents = fds[first + i].revents;
-    bool alive = true;
-    if (!c->Closing && (revents & (POLLIN | POLLHUP | POLLERR))) alive = Read(server, c);
-    if (alive) alive = Write(c);
+    if (!c->Closing && (revents & (POLLIN | POLLHUP | POLLERR)) && !Read(server, c)) c->Ended = true;
+  }
+  if (server->State != nullptr) {
+    std::string error;
+    if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
+  }
+  std::vector<int> gone;
+  for (auto &entry : server->Connections) {
+    SERVER_CONNECTION *c = entry.second.get();
+    // A client that stopped sending may still read: its replies get one try.
+    bool alive = Write(c) && !c->Ended;
     if (alive && c->Out.size() - c->OutSent > SERVER_MAX_BACKLOG) {
       ServerLog(server, "connection " + std::to_string(c->Id) + " does not read; dropped");
       alive = false;
     }
     // A dropped connection gets one try to write its last reply, then goes.
-    if (!alive || c->Closing) Close(server, c);
+    if (!alive || c->Closing) gone.push_back(c->Id);
   }
-  // Connections whose output grew during this turn (events for others) write at once.
-  for (auto &entry : server->Connections) Write(entry.second.get());
-
-  if (server->State != nullptr) {
-    std::string error;
-    if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
+  for (int id : gone) {
+    auto it = server->Connections.find(id);
+    if (it != server->Connections.end()) Close(server, it->second.get());
+  }
+  // The avatars of closed connections left the world: the others hear it at once.
+  if (!gone.empty()) {
+    for (auto &entry : server->Connections) Write(entry.second.get());
   }
 }
 
