@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # tolvane-worldsim as a process: starts on port 0 with a state file, answers a client on
 # 127.0.0.1 (login, build, inspection, picture), stops on SIGTERM with exit 0, keeps the build for
-# an offline --render, and refuses a bad universe file with exit 2.
+# an offline --render, keeps what it answered even when killed outright, and refuses a bad
+# universe file with exit 2.
 # Usage: worldsim_server.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 bin=$build_dir/worldsim/server/tolvane-worldsim
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+SERVER_PID=
+trap '[ -n "${SERVER_PID:-}" ] && kill -KILL "$SERVER_PID" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-coproc SERVER { exec timeout 60 "$bin" --universe "$source_dir/data/demo-universe.json" --port 0 \
+coproc SERVER { exec "$bin" --universe "$source_dir/data/demo-universe.json" --port 0 \
   --state "$work/state.sqlite" --quiet; }
 read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
 [[ $first =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] || fail "first line was: $first"
@@ -68,6 +70,50 @@ wait "$SERVER_PID" || status=$?
   --render "$work/offline.png" || fail "--render"
 head -c 8 "$work/offline.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" \
   || fail "--render wrote no PNG"
+
+# Killed outright right after a reply, the server still kept what it answered; numbers handed out
+# before (even of a deleted object) are not handed out again after the restart.
+start_server() {
+  coproc SERVER { exec "$bin" --universe "$source_dir/data/demo-universe.json" \
+    --port 0 --state "$work/kill.sqlite" --quiet; }
+  read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
+  port=${first##*:}
+}
+client() {
+  python3 - "$port" "$@" <<'EOF2'
+import json, socket, sys
+sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+stream = sock.makefile("rwb")
+def call(n, op, **fields):
+    stream.write((json.dumps(dict(op=op, id=n, **fields)) + "\n").encode())
+    stream.flush()
+    while True:
+        message = json.loads(stream.readline())
+        if "reply" in message:
+            return message
+call(1, "login", citizen=101, password="builder-demo")
+call(2, "enter", world="demo")
+if sys.argv[2] == "build":
+    kept = call(3, "object_load", object=dict(x=1000, z=1000, model="a.rwx"))["object"]["id"]
+    gone = call(4, "object_load", object=dict(x=2000, z=1000, model="b.rwx"))["object"]["id"]
+    assert call(5, "object_delete", object=dict(id=gone))["rc"] == 0
+    print(kept, gone)
+else:
+    ids = [o["id"] for o in call(3, "inspect_objects", all=True)["objects"]]
+    fresh = call(4, "object_load", object=dict(x=3000, z=1000, model="c.rwx"))["object"]["id"]
+    print(" ".join(map(str, ids)), fresh)
+EOF2
+}
+start_server
+read -r kept gone < <(client build) || fail "build before the kill"
+kill -KILL "$SERVER_PID"
+wait "$SERVER_PID" || true
+start_server
+read -r ids fresh < <(client check) || fail "check after the restart"
+[ "$ids" = "$kept" ] || fail "after the kill the world held objects [$ids], not [$kept]"
+[ "$fresh" -gt "$gone" ] || fail "number $fresh handed out again (had reached $gone)"
+kill -TERM "$SERVER_PID"
+wait "$SERVER_PID" || fail "second server did not stop cleanly"
 
 # A bad universe file: exit 2 and a message naming the place.
 echo '{"citizens":[{"number":1,"name":"A","password":"p"}],"worlds":[{"name":"w","size":"big"}]}' \
