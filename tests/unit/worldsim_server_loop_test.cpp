@@ -186,6 +186,10 @@ TEST_F(WorldsimServerLoopTest, LoginIsCheckedAndRequestsNeedIt) {
   nowhere.Op = PROTO_OP_ENTER;
   nowhere.World = "elsewhere";
   EXPECT_EQ(VW_RC_NO_SUCH_WORLD, c.Call(nowhere).Rc);
+  PROTO_MESSAGE unnamed;
+  unnamed.Op = PROTO_OP_ENTER;  // no world named: the universe's first
+  EXPECT_EQ(0, c.Call(unnamed).Rc);
+  EXPECT_EQ("demo", c.Next().World);
 }
 
 TEST_F(WorldsimServerLoopTest, BadLinesAreAnsweredAndTheConnectionLivesOn) {

@@ -81,8 +81,13 @@ int CitizenByName(SERVER *server, const PROTO_MESSAGE &r, PROTO_MESSAGE *reply) 
 int SessionRequest(SERVER *server, int session, const PROTO_MESSAGE &r, PROTO_MESSAGE *reply) {
   WORLD_UNIVERSE *u = server->Universe;
   switch (r.Op) {
-    case PROTO_OP_ENTER:
-      return WorldSessionEnter(u, session, r.World, r.X, r.Y, r.Z, r.Yaw, r.Global);
+    case PROTO_OP_ENTER: {
+      // No world named: the universe's first, so a client need not know the world's name.
+      UNIVERSE_WORLD first;
+      const std::string &world =
+          r.World.empty() && ServerWorldResolve(server, nullptr, "", &first) ? first.Name : r.World;
+      return WorldSessionEnter(u, session, world, r.X, r.Y, r.Z, r.Yaw, r.Global);
+    }
     case PROTO_OP_MOVE: return WorldSessionMove(u, session, r.X, r.Y, r.Z, r.Yaw);
     case PROTO_OP_SAY: return WorldSessionSay(u, session, r.Message);
     case PROTO_OP_WHISPER: return WorldSessionWhisper(u, session, r.Session, r.Message);
