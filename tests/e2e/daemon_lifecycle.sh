@@ -10,18 +10,14 @@ build=$2
 daemon=$build/tolvane
 server=$build/worldsim/server/tolvane-worldsim
 user=$build/worldsim/user/tolvane-user
-for program in "$daemon" "$server" "$user"; do
-  [ -x "$program" ] || { echo "missing $program"; exit 1; }
-done
+source "$source_dir/tests/e2e/lib/world.bash"
+world_require "$daemon" "$server" "$user"
 
-tmp=$(mktemp -d)
-server_pid=
+world_begin
 daemon_pid=
 cleanup() {
   [ -n "$daemon_pid" ] && kill -KILL "$daemon_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
+  world_cleanup
 }
 trap cleanup EXIT
 
@@ -33,23 +29,10 @@ fail() {
   exit 1
 }
 
-# wait_for FILE PATTERN SECONDS: until a line of FILE matches.
-wait_for() {
-  local deadline=$((SECONDS + $3))
-  until grep -q -- "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt "$deadline" ] || fail "no '$2' in $1 within $3 s"
-    sleep 0.1
-  done
-}
-
 # start_server PORT: the demo universe, state kept in one file across restarts.
 start_server() {
-  : >"$tmp/server.log"
-  "$server" --universe "$source_dir/data/demo-universe.json" --port "$1" \
-    --state "$tmp/state.sqlite" >>"$tmp/server.log" 2>&1 &
-  server_pid=$!
-  wait_for "$tmp/server.log" '^listening on 127\.0\.0\.1:' 10
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.log" | head -n 1)
+  world_server_start "$tmp/server.log" --universe "$source_dir/data/demo-universe.json" --port "$1" \
+    --state "$tmp/state.sqlite"
 }
 
 # visit NAME: an avatar enters, looks around and leaves; its view is in $tmp/NAME.log.
@@ -59,12 +42,19 @@ visit() {
     --world demo --script "$tmp/visit.txt" >"$tmp/$1.log" 2>&1 || fail "avatar $1 could not visit"
 }
 
+# new_daemon_pid: tolvane2.pid names a process other than the stale 1 left there; sets daemon_pid.
+new_daemon_pid() {
+  daemon_pid=$(grep -x '[0-9]*' "$run/tolvane2.pid" 2>/dev/null) && [ "$daemon_pid" != 1 ]
+}
+
+# traced_or_visit: an avatar's arrival is in debug.log, or else one more avatar visits.
+traced_or_visit() {
+  grep -q '^SessionEventAvatarAdd$' "$run/debug.log" 2>/dev/null || { visit Visitor; false; }
+}
+
 start_server 0
 run=$tmp/run
-mkdir "$run"
-cp "$source_dir/data/english.xml" "$run/"
-sed -e "s|\(name=\"UniPort\">\)[0-9]*<|\1$port<|" -e 's|\(name="PrivilegePassword">\)[^<]*<|\1tolvane-demo<|' \
-  "$source_dir/data/tolvane.xml" >"$run/tolvane.xml"
+world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo
 echo "left over" >"$run/debug.log"
 echo "left over" >"$run/console.log"
 echo 1 >"$run/tolvane2.pid"
@@ -75,11 +65,7 @@ status=0
 [ "$status" -eq 0 ] || fail "daemon start ended with status $status: $(cat "$tmp/daemon.out")"
 [ ! -s "$tmp/daemon.out" ] || fail "daemon printed: $(cat "$tmp/daemon.out")"
 
-deadline=$((SECONDS + 10))
-until daemon_pid=$(grep -x '[0-9]*' "$run/tolvane2.pid" 2>/dev/null) && [ "$daemon_pid" != 1 ]; do
-  [ $SECONDS -lt $deadline ] || fail "no new PID in tolvane2.pid"
-  sleep 0.1
-done
+world_wait_until 10 "a new PID in tolvane2.pid" new_daemon_pid
 [ "$(readlink "/proc/$daemon_pid/exe")" = "$(readlink -f "$daemon")" ] ||
   fail "tolvane2.pid names process $daemon_pid, which is not the daemon"
 [ ! -e "$run/debug.log" ] || fail "old debug.log not removed (no debug category is on)"
@@ -93,30 +79,23 @@ done
 # In the world: an avatar sees the bot, and the bot logs the avatar coming and going.
 visit Visitor
 grep -q '^avatar add [0-9]* \[Tolvane\] ' "$tmp/Visitor.log" || fail "the bot is not in the world"
-wait_for "$run/log.txt" 'Leaves world$' 10
+world_wait_for "$run/log.txt" 'Leaves world$' 10
 [ "$(grep -c 'login citizen 100' "$tmp/server.log")" -eq 1 ] || fail "the bot did not log in once"
 
 # SIGHUP with a new Debug section: events from then on are traced (a visit racing the reload may
 # come before it), and the bot stays where it is.
-sed -i 's|</XmlConfigFile>|<section name="Debug"><param type="bool" name="Event">true</param></section></XmlConfigFile>|' \
-  "$run/tolvane.xml"
+world_debug_on "$run/tolvane.xml" Event
 kill -HUP "$daemon_pid"
-deadline=$((SECONDS + 10))
-until grep -q '^SessionEventAvatarAdd$' "$run/debug.log" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "an avatar's arrival is not traced after the reload"
-  visit Visitor
-done
+world_wait_until 10 "an avatar's arrival to be traced after the reload" traced_or_visit
 kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon died on SIGHUP"
 [ "$(grep -c 'login citizen 100' "$tmp/server.log")" -eq 1 ] || fail "the reload logged in again"
 grep -q 'connection 1 closed' "$tmp/server.log" && fail "the reload dropped the connection"
 
 # The world server goes away and comes back on the same port with the same state.
-kill "$server_pid"
-wait "$server_pid" 2>/dev/null || true
-server_pid=
-wait_for "$run/log.txt" 'Message .*Disconnected from world$' 10
+world_server_stop
+world_wait_for "$run/log.txt" 'Message .*Disconnected from world$' 10
 start_server "$port"
-wait_for "$run/log.txt" 'Message .*Reconnected to world$' 30
+world_wait_for "$run/log.txt" 'Message .*Reconnected to world$' 30
 visit Visitor
 grep -q '^avatar add [0-9]* \[Tolvane\] ' "$tmp/Visitor.log" || fail "the bot is not back in the world"
 
@@ -125,11 +104,7 @@ grep -q '^avatar add [0-9]* \[Tolvane\] ' "$tmp/Visitor.log" || fail "the bot is
 bot_connection=$(sed -n 's/.*connection \([0-9]*\): login citizen 100 .*/\1/p' "$tmp/server.log" | tail -n 1)
 [ -n "$bot_connection" ] || fail "no login of the bot after the restart"
 kill -TERM "$daemon_pid"
-deadline=$((SECONDS + 30))
-while kill -0 "$daemon_pid" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "the daemon did not stop within 30 s of SIGTERM"
-  sleep 0.1
-done
+world_wait_until 30 "the daemon to stop after SIGTERM" world_gone "$daemon_pid"
 daemon_pid=
-wait_for "$tmp/server.log" "connection $bot_connection closed" 10
+world_wait_for "$tmp/server.log" "connection $bot_connection closed" 10
 echo "daemon_lifecycle: ok"

@@ -7,18 +7,9 @@ set -euo pipefail
 build=$2
 server=$build/worldsim/server/tolvane-worldsim
 client=$build/tests/e2e/sdk_net_reconnect_client
-for program in "$server" "$client"; do
-  [ -x "$program" ] || { echo "missing $program"; exit 1; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$1/tests/e2e/lib/world.bash"
+world_require "$server" "$client"
+world_begin
 
 cat >"$tmp/universe.json" <<'EOF'
 {
@@ -27,54 +18,29 @@ cat >"$tmp/universe.json" <<'EOF'
 }
 EOF
 
-# start_server PORT LOG: starts the server and leaves its process id in $server_pid.
+# start_server PORT LOG: the server on PORT with its state in one file across restarts.
 start_server() {
-  "$server" --universe "$tmp/universe.json" --port "$1" --state "$tmp/state.sqlite" >"$2" 2>&1 &
-  server_pid=$!
-  pids+=("$server_pid")
+  world_server_try "$2" --universe "$tmp/universe.json" --port "$1" --state "$tmp/state.sqlite"
 }
 
-# wait_for FILE PATTERN SECONDS: until a line of FILE matches.
-wait_for() {
-  local deadline=$((SECONDS + $3))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
-      echo "timed out waiting for '$2' in $1:"; cat "$1" 2>/dev/null || true; return 1
-    fi
-    sleep 0.1
-  done
-}
-
-start_server 0 "$tmp/server1.log"
-wait_for "$tmp/server1.log" '^listening on 127\.0\.0\.1:' 10
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server1.log" | head -n 1)
+start_server 0 "$tmp/server1.log" || fail "world server did not start: $(cat "$tmp/server1.log")"
 
 timeout 120 "$client" "$port" 100 keeper-pass relay 8 >"$tmp/client.log" 2>&1 &
 client_pid=$!
-pids+=("$client_pid")
-wait_for "$tmp/client.log" '^object-add ' 20
+world_track "$client_pid"
+world_wait_for "$tmp/client.log" '^object-add ' 20
 
-kill -TERM "$server_pid"
-wait "$server_pid" || true
+world_server_stop
 
 # The same port again; the old socket may take a moment to be given up, in which case the new
 # server ends at once and is started again.
 for attempt in $(seq 1 50); do
-  start_server "$port" "$tmp/server2.log"
-  deadline=$((SECONDS + 10))
-  until grep -q '^listening on' "$tmp/server2.log" || ! kill -0 "$server_pid" 2>/dev/null ||
-    [ $SECONDS -ge $deadline ]; do
-    sleep 0.1
-  done
-  grep -q '^listening on' "$tmp/server2.log" && break
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
+  start_server "$port" "$tmp/server2.log" && break
   if [ "$attempt" -eq 50 ]; then
     echo "server did not come back on port $port"; cat "$tmp/server2.log"; exit 1
   fi
   sleep 0.2
 done
-
 status=0
 wait "$client_pid" || status=$?
 cat "$tmp/client.log"

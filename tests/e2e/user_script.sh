@@ -9,18 +9,9 @@ set -euo pipefail
 build=$2
 server=$build/worldsim/server/tolvane-worldsim
 user=$build/worldsim/user/tolvane-user
-for program in "$server" "$user"; do
-  [ -x "$program" ] || { echo "missing $program"; exit 1; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$1/tests/e2e/lib/world.bash"
+world_require "$server" "$user"
+world_begin
 
 cat >"$tmp/universe.json" <<'EOF'
 {
@@ -35,33 +26,28 @@ cat >"$tmp/universe.json" <<'EOF'
 }
 EOF
 
-# wait_for FILE PATTERN SECONDS: until a line of FILE matches.
-wait_for() {
-  local deadline=$((SECONDS + $3))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
-      echo "timed out waiting for '$2' in $1:"; cat "$1" 2>/dev/null || true; return 1
-    fi
-    sleep 0.1
-  done
-}
+world_server_start "$tmp/server.log" --universe "$tmp/universe.json" --port 0
 
-"$server" --universe "$tmp/universe.json" --port 0 >"$tmp/server.log" 2>&1 &
-pids+=($!)
-wait_for "$tmp/server.log" '^listening on 127\.0\.0\.1:' 10
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$tmp/server.log" | head -n 1)
+# builder SCRIPT LOG SECONDS: Builder runs SCRIPT; its output is shown and its exit status is
+# left in $status.
+builder() {
+  status=0
+  timeout "$3" "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+    --world yard --script "$1" >"$2" 2>&1 || status=$?
+  cat "$2"
+}
 
 # Two avatars already there when the builder comes: a tourist and Editor acting as Builder.
 echo "wait 60" >"$tmp/idle.txt"
 timeout 70 "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" \
   >"$tmp/tourist.log" 2>&1 &
-pids+=($!)
+world_track $!
 timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor --world yard \
   --privilege 101 --privilege-password builder-pass --at 1000,0,1000 --script "$tmp/idle.txt" \
   >"$tmp/editor.log" 2>&1 &
-pids+=($!)
-wait_for "$tmp/tourist.log" '^session ' 10
-wait_for "$tmp/editor.log" '^session ' 10
+world_track $!
+world_wait_for "$tmp/tourist.log" '^session ' 10
+world_wait_for "$tmp/editor.log" '^session ' 10
 
 cat >"$tmp/markers.txt" <<'EOF'
 # the corner the universe file set, with and without its texture word
@@ -86,24 +72,21 @@ move 4000 0 3000
 say all done
 quit
 EOF
-status=0
-timeout 60 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
-  --world yard --script "$tmp/markers.txt" >"$tmp/builder.log" 2>&1 || status=$?
-cat "$tmp/builder.log"
+builder "$tmp/markers.txt" "$tmp/builder.log" 60
 [ "$status" -eq 0 ] || { echo "marker script failed with status $status"; exit 1; }
 grep -q '^avatar add [0-9]* "Guest" .* citizen 0 ' "$tmp/builder.log" ||
   { echo "tourist not shown in quotes with citizen 0"; exit 1; }
 grep -q '^avatar add [0-9]* Editor .* citizen 102 privilege 101$' "$tmp/builder.log" ||
   { echo "privileged avatar not shown with its privilege citizen"; exit 1; }
-wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
+world_wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
 
 # A console message sent to the avatar while its script waits for it (plain protocol lines).
 printf 'expect console terrain ready 10\n' >"$tmp/console.txt"
 timeout 30 "$user" --port "$port" --tourist --name Listener --world yard \
   --script "$tmp/console.txt" >"$tmp/console.log" 2>&1 &
 listener=$!
-pids+=("$listener")
-wait_for "$tmp/console.log" '^session ' 10
+world_track "$listener"
+world_wait_for "$tmp/console.log" '^session ' 10
 session=$(sed -n 's/^session \([0-9]*\)$/\1/p' "$tmp/console.log")
 console='{"op":"console_message","id":3,"session":'$session',"message":"the terrain ready now"}'
 exec 3<>"/dev/tcp/127.0.0.1/$port"
@@ -122,10 +105,7 @@ cat "$tmp/console.log"
 
 # A failing expectation: status 1, naming the line and what was there.
 printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden\nsay not reached\n' >"$tmp/fail.txt"
-status=0
-timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
-  --world yard --script "$tmp/fail.txt" >"$tmp/fail.log" 2>&1 || status=$?
-cat "$tmp/fail.log"
+builder "$tmp/fail.txt" "$tmp/fail.log" 30
 [ "$status" -eq 1 ] || { echo "failing script ended with status $status, not 1"; exit 1; }
 grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" ||
   { echo "failure not named"; exit 1; }

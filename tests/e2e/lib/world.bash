@@ -1,0 +1,132 @@
+# Shared helpers for the end-to-end scripts and scripts/demo, sourced after `set -euo pipefail`.
+# Owns: the list of processes started here (ended on exit by world_cleanup), the temporary folder
+# $tmp made by world_begin (removed on exit), $server_pid and $port of the last world server.
+# The caller sets $server to the tolvane-worldsim program. Failures go through fail(), which a
+# script may define again after sourcing this file (for instance to show its logs).
+
+world_data=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data" && pwd)
+world_pids=()
+world_tmp=
+server_pid=
+port=
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# world_require PROGRAM...: every program is built.
+world_require() {
+  local program
+  for program in "$@"; do
+    [ -x "$program" ] || { echo "missing $program"; exit 1; }
+  done
+}
+
+# world_cleanup: ends the processes still tracked, waits for them and removes $tmp if made here.
+world_cleanup() {
+  local pid
+  for pid in "${world_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -z "$world_tmp" ] || rm -rf "$world_tmp"
+}
+
+# world_begin: makes $tmp and has world_cleanup run on exit.
+world_begin() {
+  world_tmp=$(mktemp -d)
+  tmp=$world_tmp
+  trap world_cleanup EXIT
+}
+
+# world_track PID: a process for world_cleanup to end.
+world_track() { world_pids+=("$1"); }
+
+# world_untrack PID: a process already ended and waited for, whose number may come back.
+world_untrack() {
+  local pid kept=()
+  for pid in "${world_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  world_pids=("${kept[@]}")
+}
+
+# world_wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
+world_wait_until() {
+  local deadline=$((SECONDS + $1)) what=$2
+  shift 2
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+# world_has FILE PATTERN: a line of FILE matches (a missing file matches nothing).
+world_has() { grep -q -- "$2" "$1" 2>/dev/null; }
+
+# world_wait_for FILE PATTERN SECONDS: until a line of FILE matches; shows FILE when it does not.
+world_wait_for() {
+  local deadline=$((SECONDS + $3))
+  until world_has "$1" "$2"; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "--- $1"; cat "$1" 2>/dev/null || true
+      fail "no '$2' in $1 within $3 s"
+    fi
+    sleep 0.1
+  done
+}
+
+# world_gone PID: the process has ended.
+world_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# world_server_try LOG ARG...: starts $server with ARG... (which name the port), output to LOG,
+# and waits up to 10 s for it to listen. Then sets $server_pid and $port; a server that ended or
+# did not listen in time is ended and the status is 1.
+world_server_try() {
+  local log=$1
+  shift
+  "$server" "$@" >"$log" 2>&1 &
+  server_pid=$!
+  world_track "$server_pid"
+  local deadline=$((SECONDS + 10))
+  until world_has "$log" '^listening on 127\.0\.0\.1:' || world_gone "$server_pid" ||
+    [ $SECONDS -ge $deadline ]; do
+    sleep 0.1
+  done
+  if ! world_has "$log" '^listening on 127\.0\.0\.1:'; then
+    world_server_stop
+    return 1
+  fi
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log" | head -n 1)
+}
+
+# world_server_start LOG ARG...: world_server_try, failing when the server does not listen.
+world_server_start() {
+  world_server_try "$@" || fail "world server did not start: $(cat "$1")"
+}
+
+# world_server_stop: ends the last world server started and waits for it.
+world_server_stop() {
+  [ -n "$server_pid" ] || return 0
+  kill -TERM "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  world_untrack "$server_pid"
+  server_pid=
+}
+
+# world_run_dir RUN PORT [NAME=VALUE...]: a run directory for the daemon: the language file and
+# the settings from data/ with UniPort set to PORT and each Login or World parameter NAME to VALUE.
+world_run_dir() {
+  local run=$1 setting
+  local edits=(-e "s|\(name=\"UniPort\">\)[0-9]*<|\1$2<|")
+  shift 2
+  for setting in "$@"; do
+    edits+=(-e "s|\(name=\"${setting%%=*}\">\)[^<]*<|\1${setting#*=}<|")
+  done
+  mkdir "$run"
+  cp "$world_data/english.xml" "$run/"
+  sed "${edits[@]}" "$world_data/tolvane.xml" >"$run/tolvane.xml"
+}
+
+# world_debug_on SETTINGS CATEGORY: switches a debug category on in a settings file.
+world_debug_on() {
+  sed -i "s|</XmlConfigFile>|<section name=\"Debug\"><param type=\"bool\" name=\"$2\">true</param></section></XmlConfigFile>|" \
+    "$1"
+}
