@@ -257,5 +257,8 @@ const std::vector<WORLD_EVENT> *WorldSessionReceived(WORLD_UNIVERSE *u, int sess
 int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_OBJECT &object);
 int WorldTerrainRestore(WORLD_UNIVERSE *u, const std::string &world, int x, int z,
                         const WORLD_CORNER &corner);
+/* Restore: later builds get global numbers above id, so numbers of objects deleted before a restart
+   are never handed out again. VW_RC_NO_SUCH_WORLD. */
+int WorldObjectIdFloorSet(WORLD_UNIVERSE *u, const std::string &world, int id);
 
 #endif

@@ -197,3 +197,10 @@ int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_
   w->Objects[object.Id] = object;
   return VW_RC_SUCCESS;
 }
+
+int WorldObjectIdFloorSet(WORLD_UNIVERSE *u, const std::string &world, int id) {
+  WORLD_RECORD *w = WorldFind(u, world);
+  if (!w) return VW_RC_NO_SUCH_WORLD;
+  if (w->NextId <= id) w->NextId = id + 1;
+  return VW_RC_SUCCESS;
+}

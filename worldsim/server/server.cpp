@@ -33,8 +33,7 @@ bool StateOpen(SERVER *server, std::string *error) {
     return ServerStateContentSave(server->State, server->Content, error);
   }
   int skipped = 0;
-  if (!ServerStateLoad(server->State, server->Universe, server->Content.Citizens, &skipped,
-                       error)) {
+  if (!ServerStateLoad(server->State, server->Universe, &skipped, error)) {
     *error = server->Options.State + ": " + *error;
     return false;
   }

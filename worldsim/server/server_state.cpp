@@ -129,37 +129,6 @@ void CornerPut(SERVER_STATE *s, const std::string &world, const WORLD_CORNER_AT 
   Step(s, ST_CORNER_PUT);
 }
 
-// The model hands out global numbers above the highest object it holds. To keep the numbers of
-// objects deleted before the restart from coming back, put a stand-in object at the highest
-// number ever issued and delete it again through an owner's session, which leaves the model's
-// counter above it. The hooks are not installed yet, so no client or file sees this.
-bool IdFloorApply(WORLD_UNIVERSE *u, const std::string &world, int maxId,
-                  const std::vector<int> &citizens) {
-  if (WorldObjectFind(u, world, maxId) != nullptr || citizens.empty()) return true;
-  const WORLD_CITIZEN *owner = WorldCitizenByNumber(u, citizens.front());
-  if (owner == nullptr) return false;
-  WORLD_OBJECT stand;
-  stand.Id = maxId;
-  stand.Model = "id-floor";
-  stand.Owner = owner->Number;
-  stand.Number = 1;
-  for (const WORLD_OBJECT &o : WorldCellObjects(u, world, 0, 0)) {
-    stand.Number = std::max(stand.Number, o.Number + 1);
-  }
-  WORLD_LOGIN login;
-  login.Kind = WORLD_SESSION_BOT;
-  login.Citizen = owner->Number;
-  login.Password = owner->Password;
-  login.Name = "state";
-  int session = 0;
-  if (WorldSessionLogin(u, login, &session) != VW_RC_SUCCESS) return false;
-  bool ok = WorldSessionEnter(u, session, world, 0, 0, 0, 0, false) == VW_RC_SUCCESS &&
-            WorldObjectRestore(u, world, stand) == VW_RC_SUCCESS &&
-            WorldObjectDelete(u, session, maxId) == VW_RC_SUCCESS;
-  WorldSessionLogout(u, session);
-  return ok;
-}
-
 }  // namespace
 
 SERVER_STATE *ServerStateOpen(const std::string &path, std::string *error) {
@@ -218,8 +187,7 @@ bool ServerStateContentSave(SERVER_STATE *s, const UNIVERSE_CONTENT &content,
   return ServerStateFlush(s, error);
 }
 
-bool ServerStateLoad(SERVER_STATE *s, WORLD_UNIVERSE *u, const std::vector<int> &citizens,
-                     int *skipped, std::string *error) {
+bool ServerStateLoad(SERVER_STATE *s, WORLD_UNIVERSE *u, int *skipped, std::string *error) {
   *skipped = 0;
   sqlite3_stmt *st = s->St[ST_OBJECTS_ALL];
   int rc;
@@ -260,11 +228,7 @@ bool ServerStateLoad(SERVER_STATE *s, WORLD_UNIVERSE *u, const std::vector<int> 
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return Fail(s, error, "reading global numbers");
   for (const auto &entry : maxIds) {
-    if (WorldExists(u, entry.first) && !IdFloorApply(u, entry.first, entry.second, citizens)) {
-      *error = "world \"" + entry.first + "\": cannot keep global numbers above " +
-               std::to_string(entry.second);
-      return false;
-    }
+    if (WorldExists(u, entry.first)) WorldObjectIdFloorSet(u, entry.first, entry.second);
   }
   return true;
 }

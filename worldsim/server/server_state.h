@@ -28,8 +28,7 @@ bool ServerStateContentSave(SERVER_STATE *state, const UNIVERSE_CONTENT &content
                             std::string *error);
 // Restores saved objects and terrain of the universe's worlds. Rows of worlds the universe no
 // longer has are left in the file and counted in *skipped.
-bool ServerStateLoad(SERVER_STATE *state, WORLD_UNIVERSE *u, const std::vector<int> &citizens,
-                     int *skipped, std::string *error);
+bool ServerStateLoad(SERVER_STATE *state, WORLD_UNIVERSE *u, int *skipped, std::string *error);
 
 void ServerStateChange(SERVER_STATE *state, const std::string &world, int kind,
                        const WORLD_OBJECT *object, const WORLD_CORNER_AT *corner);

@@ -72,7 +72,7 @@ struct CHECK {
 const long long kIntMin = std::numeric_limits<int>::min();
 const long long kIntMax = std::numeric_limits<int>::max();
 
-bool CitizensLoad(CHECK &c, const json &root, WORLD_UNIVERSE *u, UNIVERSE_CONTENT *content) {
+bool CitizensLoad(CHECK &c, const json &root, WORLD_UNIVERSE *u) {
   const json *list = c.Need(root, "universe", "citizens");
   if (list == nullptr || !c.List(list, "citizens")) return false;
   for (size_t i = 0; i < list->size(); i++) {
@@ -100,7 +100,6 @@ bool CitizensLoad(CHECK &c, const json &root, WORLD_UNIVERSE *u, UNIVERSE_CONTEN
     if (WorldCitizenAdd(u, n, nameText, passwordText) != VW_RC_SUCCESS) {
       return c.Fail(where, "refused");
     }
-    content->Citizens.push_back(n);
   }
   return true;
 }
@@ -263,7 +262,7 @@ bool UniverseTextLoad(const std::string &text, WORLD_UNIVERSE *u, UNIVERSE_CONTE
   }
   CHECK c{error};
   if (!c.Object(root, "universe")) return false;
-  return CitizensLoad(c, root, u, content) && WorldsLoad(c, root, u, content);
+  return CitizensLoad(c, root, u) && WorldsLoad(c, root, u, content);
 }
 
 bool UniverseFileLoad(const std::string &path, WORLD_UNIVERSE *u, UNIVERSE_CONTENT *content,

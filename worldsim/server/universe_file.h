@@ -33,7 +33,6 @@ struct UNIVERSE_WORLD {
 };
 
 struct UNIVERSE_CONTENT {
-  std::vector<int> Citizens;           // every citizen number, in file order
   std::vector<UNIVERSE_WORLD> Worlds;  // in file order (the model does not tell sizes)
   std::vector<UNIVERSE_OBJECT> Objects;
   std::vector<UNIVERSE_CORNER> Corners;
