@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "log/message_queue.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -157,18 +158,14 @@ TEST_F(CacheStoreTest, LookupPropagatesTheContainerError) {
 
 // The debug log's lines, written to "debug.log" in a fresh working folder.
 std::vector<std::string> DebugLines(unsigned mask, void (*work)()) {
-  char dir[] = "/tmp/tolvane_cache_store_XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  char *previous = getcwd(nullptr, 0);
-  EXPECT_EQ(chdir(dir), 0);
+  tolvane_test::TempFolder folder("cache_store");
+  EXPECT_FALSE(folder.Path().empty());
+  EXPECT_TRUE(folder.Enter());
   mSettings.DebugMask = mask;
   work();
   mSettings.DebugMask = 0;
-  std::vector<std::string> lines;
-  std::ifstream in("debug.log");
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  EXPECT_EQ(chdir(previous), 0);
-  free(previous);
+  std::vector<std::string> lines = tolvane_test::FileLines("debug.log");
+  EXPECT_TRUE(folder.Leave());
   return lines;
 }
 

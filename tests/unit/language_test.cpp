@@ -15,6 +15,7 @@
 
 #include "config/language.h"
 #include "config/settings.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +24,9 @@ namespace {
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("tolvane-language-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const char *source = getenv("TOLVANE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
-    english_ = fs::path(source) / "data" / "english.xml";
-    fs::current_path(dir_);
+    english_ = tolvane_test::SourceDataPath("english.xml");
+    ASSERT_FALSE(english_.empty()) << "TOLVANE_SOURCE_DIR names the source tree";
+    ASSERT_TRUE(folder_.Enter());
     mSettings = STRUCT_SETTINGS{};
     mSettings.LoggingEnabled = true;
     snprintf(mSettings.LoggingFile, sizeof mSettings.LoggingFile, "%s", "log.txt");
@@ -41,8 +35,6 @@ class LanguageTest : public ::testing::Test {
   }
   void TearDown() override {
     mSettings = STRUCT_SETTINGS{};
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   // Writes "lang.xml" with the given version and sections' inner XML.
@@ -53,14 +45,10 @@ class LanguageTest : public ::testing::Test {
                               << sections << "</XmlConfigFile>\n";
   }
 
-  static std::string ActionLog() {
-    std::ifstream in("log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string ActionLog() { return tolvane_test::FileText("log.txt"); }
 
-  fs::path dir_, old_, english_;
+  tolvane_test::TempFolder folder_{"language"};
+  fs::path english_;
 };
 
 TEST_F(LanguageTest, EnglishFileFillsEveryRow) {

@@ -12,31 +12,23 @@
 
 #include "config/settings.h"
 #include "log/log.h"
+#include "tests/support/temp_folder.h"
 #include "util/clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using tolvane_test::FileText;
+using tolvane_test::TempFolder;
+
 // 12/24/2007 03:05:09 PM in UTC.
 time_t FixedClock() { return 1198508709; }
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tolvane-log-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.Enter());
     mSettings = STRUCT_SETTINGS{};
     setenv("TZ", "UTC", 1);
     tzset();
@@ -45,10 +37,8 @@ class LogTest : public ::testing::Test {
   void TearDown() override {
     ClockSetSource(nullptr);
     mSettings = STRUCT_SETTINGS{};
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
-  fs::path dir_, old_;
+  TempFolder folder_{"log"};
 };
 
 TEST_F(LogTest, ActionLogColumnsKeepTheirWidths) {
@@ -84,7 +74,7 @@ TEST_F(LogTest, ActionLogColumnsKeepTheirWidths) {
     ActionLogWrite(c.type, c.message, c.citizen, c.name);
     expected += c.line;
   }
-  EXPECT_EQ(ReadFile("log.txt"), expected);
+  EXPECT_EQ(FileText("log.txt"), expected);
   // The usual message column is 24+1 + 11+1 + 7+1 + 19+1 = 65.
   EXPECT_EQ(cases[0].line.find("Enters world"), 65u);
   EXPECT_EQ(cases[2].line.find("Enables terrain"), 71u);
@@ -105,7 +95,7 @@ TEST_F(LogTest, ActionLogOffOrUnopenableLosesOnlyThatEntry) {
   ActionLogWrite(ACTIONLOG_ACTION, "first", 1, "A");
   fs::remove("log.txt");
   ActionLogWrite(ACTIONLOG_ACTION, "second", 1, "A");
-  const std::string text = ReadFile("log.txt");
+  const std::string text = FileText("log.txt");
   EXPECT_EQ(text.find("first"), std::string::npos);
   EXPECT_NE(text.find("second\n"), std::string::npos);
 }
@@ -124,7 +114,7 @@ TEST_F(LogTest, DebugMaskSelectsCategories) {
     mSettings.DebugMask = c.mask;
     for (int category = 0; category <= 9; ++category) DebugLogWrite(category, "line %d", category);
     DebugLogWrite(40, "out of range");
-    EXPECT_EQ(ReadFile("debug.log"), c.lines) << "mask " << c.mask;
+    EXPECT_EQ(FileText("debug.log"), c.lines) << "mask " << c.mask;
   }
 }
 

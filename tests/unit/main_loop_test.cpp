@@ -22,6 +22,8 @@
 #include "main/world_state.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "tests/support/bot_world.h"
+#include "tests/support/temp_folder.h"
 #include "util/clock.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -47,22 +49,15 @@ const char *const kSettings = R"(<?xml version="1.0" standalone="yes" ?>
 // world "demo" (a caretaker there) and the avatar Alice beside it.
 class MainLoopTest : public ::testing::Test {
  protected:
-  std::string dir_;
-  std::string savedDir_;
+  tolvane_test::TempFolder folder_{"main_loop"};
   int alice_ = 0;
 
   void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    savedDir_ = cwd;
-    char dir[] = "/tmp/tolvane_main_loop_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    const char *source = getenv("TOLVANE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::ifstream in(std::string(source) + "/data/english.xml");
-    std::ofstream(dir_ + "/english.xml") << in.rdbuf();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(folder_.Path().empty());
+    const std::string english = tolvane_test::SourceDataPath("english.xml");
+    ASSERT_FALSE(english.empty());
+    std::ofstream(folder_ / "english.xml") << tolvane_test::FileText(english);
+    ASSERT_TRUE(folder_.Enter());
 
     StopRequested = 0;
     ReloadRequested = 0;
@@ -77,26 +72,20 @@ class MainLoopTest : public ::testing::Test {
     LocalCaretakerAdd("demo", 100);
     alice_ = LocalAvatarEnter(200);
     ASSERT_GT(alice_, 0);
-    ASSERT_EQ(vw_init(VW_BUILD), 0);
-    StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
-    StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
-    StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
-    mLoginSettings.CitizenNumber = 100;
-    MainWorldEnter();
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::StartupWorldEnter("demo"));
   }
 
   void TearDown() override {
     vw_term();
     mMessageQueue.Clear();
     ClockSetSource(nullptr);
-    ASSERT_EQ(chdir(savedDir_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(folder_.Leave());
   }
 
   void WriteSettings(const char *languageFile) {
     char text[2048];
     snprintf(text, sizeof text, kSettings, languageFile);
-    std::ofstream(dir_ + "/tolvane.xml") << text;
+    std::ofstream(folder_ / "tolvane.xml") << text;
   }
 
   void QueueNumbered(int count) {
@@ -175,11 +164,9 @@ TEST_F(MainLoopTest, InvalidLanguageFileOnReloadEndsTheProcess) {
   WriteSettings("missing.xml");
   ReloadRequested = 1;
   EXPECT_EXIT(MainLoopStep(), ::testing::ExitedWithCode(1), "");
-  std::ifstream in(dir_ + "/log.txt");
-  std::stringstream log;
-  log << in.rdbuf();
-  EXPECT_NE(log.str().find("Error       "), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("Invalid language file"), std::string::npos) << log.str();
+  const std::string log = tolvane_test::FileText(folder_ / "log.txt");
+  EXPECT_NE(log.find("Error       "), std::string::npos) << log;
+  EXPECT_NE(log.find("Invalid language file"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
+#include "tests/support/bot_world.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -124,12 +125,7 @@ class MarkerWorldTest : public ::testing::Test {
     ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
     ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
     ASSERT_EQ(vw_init(VW_BUILD), 0);
-    ASSERT_EQ(vw_create("127.0.0.1", 0, nullptr), 0);
-    vw_int_set(VW_LOGIN_OWNER, 100);
-    vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, "secret");
-    ASSERT_EQ(vw_login(), 0);
-    vw_bool_set(VW_ENTER_GLOBAL, 1);
-    ASSERT_EQ(vw_enter("demo"), 0);
+    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
     vw_wait(0);
     WorldSize = 10;
     TerrainCacheInitStore();
@@ -157,8 +153,7 @@ class MarkerWorldTest : public ::testing::Test {
   }
 };
 
-// The world model shows what each call produced, not the order attributes were set in; the
-// objects' attributes as the world keeps them are checked instead.
+// The objects as the world keeps them after the bot's requests.
 void ExpectMarkerObject(const WORLD_OBJECT &o, int x, int y, int z, const char *description,
                         const char *action) {
   EXPECT_EQ(o.Model, "terrain.rwx");
@@ -264,6 +259,32 @@ TEST_F(MarkerWorldTest, DeleteRemovesTheObjectAndMarksItsCell) {
   EXPECT_EQ(TerrainMarkerDelete(&outside, true), 0);
   // The refusal is still waiting for a request that never came.
   EXPECT_EQ(TerrainMarkerDelete(&marker, true), VW_RC_REFUSED);
+}
+
+// Each request sets exactly its attributes, in its order, and nothing after the call.
+TEST_F(MarkerWorldTest, RequestsSetTheirAttributesInOrder) {
+  STRUCT_TERRAIN_MARKER marker = Marker(2000, 90, 5000, "4", true);
+  const struct {
+    const char *name;
+    int (*request)(STRUCT_TERRAIN_MARKER *);
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"load", [](STRUCT_TERRAIN_MARKER *m) { return TerrainMarkerLoad(m); },
+       {"248", "249", "238", "232", "233", "234", "235", "236", "237", "239", "240", "244",
+        "vw_object_load"}},
+      {"change", [](STRUCT_TERRAIN_MARKER *m) { return TerrainMarkerChange(m); },
+       {"248", "249", "241", "242", "243", "238", "232", "233", "234", "235", "236", "237", "239",
+        "240", "244", "230", "vw_object_change"}},
+      {"delete", [](STRUCT_TERRAIN_MARKER *m) { return TerrainMarkerDelete(m, false); },
+       {"232", "234", "231", "230", "vw_object_delete"}},
+      {"elevation", [](STRUCT_TERRAIN_MARKER *m) { return TerrainMarkerElevationSet(m); },
+       {"327", "vw_terrain_set"}},
+  };
+  for (const auto &c : cases) {
+    LocalJournalStart();
+    EXPECT_EQ(c.request(&marker), 0) << c.name;
+    EXPECT_EQ(LocalJournal(), c.journal) << c.name;
+  }
 }
 
 TEST_F(MarkerWorldTest, ElevationSetsTheCornersHeightAndTexture) {

@@ -13,6 +13,8 @@
 #include "config/settings.h"
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
+#include "tests/support/bot_world.h"
+#include "tests/support/temp_folder.h"
 #include "vw_sdk.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +29,7 @@ const std::string kMissing =
 class MessageQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tolvane-queue-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(folder_.Enter());
     mSettings = STRUCT_SETTINGS{};
     mMessageQueue.Clear();
 
@@ -43,13 +39,7 @@ class MessageQueueTest : public ::testing::Test {
     LocalWorldAdd("demo", 32);
     LocalCaretakerAdd("demo", 100);
     ASSERT_EQ(vw_init(VW_BUILD), 0);
-    ASSERT_EQ(vw_create("127.0.0.1", 5670, nullptr), 0);
-    vw_int_set(VW_LOGIN_OWNER, 100);
-    vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, "pw");
-    vw_string_set(VW_LOGIN_NAME, "Tolvane");
-    ASSERT_EQ(vw_login(), 0);
-    vw_bool_set(VW_ENTER_GLOBAL, 1);
-    ASSERT_EQ(vw_enter("demo"), 0);
+    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "pw", "Tolvane", "demo"), 0);
     user_ = LocalAvatarEnter(101);
     ASSERT_GT(user_, 0);
     vw_wait(0);
@@ -59,13 +49,11 @@ class MessageQueueTest : public ::testing::Test {
     mMessageQueue.Clear();
     LocalWorldReset();
     mSettings = STRUCT_SETTINGS{};
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   std::vector<std::string> Received() { return LocalAvatarConsoleTexts(user_); }
 
-  fs::path dir_, old_;
+  tolvane_test::TempFolder folder_{"queue"};
   int user_ = 0;
 };
 
@@ -101,10 +89,7 @@ TEST_F(MessageQueueTest, ConsoleMessageIsTracedInTheCacheCategory) {
   EXPECT_FALSE(fs::exists("debug.log"));
   mSettings.DebugMask = 1u << 2;
   TerrainCacheConsoleMessage(7, "%s", "traced");
-  std::ifstream in("debug.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "TerrainCacheConsoleMessage 7 \"Tolvane:\ttraced\"\n");
+  EXPECT_EQ(tolvane_test::FileText("debug.log"), "TerrainCacheConsoleMessage 7 \"Tolvane:\ttraced\"\n");
 }
 
 TEST_F(MessageQueueTest, SendsAHundredACallOldestFirst) {

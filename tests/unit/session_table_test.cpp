@@ -14,6 +14,8 @@
 #include "log/log.h"
 #include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
+#include "tests/support/bot_world.h"
+#include "tests/support/temp_folder.h"
 #include "util/clock.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -22,14 +24,14 @@ namespace {
 
 class SessionTableTest : public ::testing::Test {
  protected:
+  tolvane_test::TempFolder folder_{"session_table"};
   std::string log_;
 
   void SetUp() override {
     LocalWorldReset();
     ClockSetSource(LocalClockNow);
-    char dir[] = "/tmp/tolvane_session_table_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    log_ = std::string(dir) + "/log.txt";
+    ASSERT_FALSE(folder_.Path().empty());
+    log_ = folder_ / "log.txt";
     mSettings.LoggingEnabled = true;
     StrCopy(mSettings.LoggingFile, log_.c_str(), sizeof mSettings.LoggingFile);
     mSettings.DebugMask = 0;
@@ -47,13 +49,7 @@ class SessionTableTest : public ::testing::Test {
     // The bot's way in: handlers before the instance, as at start-up.
     ASSERT_EQ(vw_init(VW_BUILD), 0);
     SessionTableInit();
-    ASSERT_EQ(vw_create("127.0.0.1", 0, nullptr), 0);
-    vw_int_set(VW_LOGIN_OWNER, 100);
-    vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, "secret");
-    vw_string_set(VW_LOGIN_NAME, "Tolvane");
-    ASSERT_EQ(vw_login(), 0);
-    vw_bool_set(VW_ENTER_GLOBAL, 1);
-    ASSERT_EQ(vw_enter("demo"), 0);
+    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", "Tolvane", "demo"), 0);
     vw_wait(0);
   }
 
@@ -67,8 +63,7 @@ class SessionTableTest : public ::testing::Test {
   // The messages of the action log, in order.
   std::vector<std::string> LogMessages() const {
     std::vector<std::string> messages;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : tolvane_test::FileLines(log_)) {
       // Date (24), type (11), citizen (7) and name (19) columns, each with its blank.
       messages.push_back(line.size() > 65 ? line.substr(65) : line);
     }
@@ -180,17 +175,12 @@ TEST_F(SessionTableTest, UnknownSessionsAreIgnored) {
   SessionEventAvatarChange();
 
   // The delete writes its two debug lines and nothing else.
-  const std::string dir = log_.substr(0, log_.rfind('/'));
-  char *previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_TRUE(folder_.Enter());
   mSettings.DebugMask = ~0u;
   SessionEventAvatarDelete();
   mSettings.DebugMask = 0;
-  std::vector<std::string> lines;
-  std::ifstream in("debug.log");
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
+  const std::vector<std::string> lines = tolvane_test::FileLines("debug.log");
+  ASSERT_TRUE(folder_.Leave());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "SessionEventAvatarDelete",
                        "SessionTableGetSessionIndex " + std::to_string(alice + 1000)}));

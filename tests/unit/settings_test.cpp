@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "config/xml_config_file.h"
 #include "rights/rights_list.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,22 +22,15 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("tolvane-settings-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const char *source = getenv("TOLVANE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "TOLVANE_SOURCE_DIR names the source tree";
-    fs::copy_file(fs::path(source) / "data" / "english.xml", dir_ / "english.xml");
-    fs::current_path(dir_);
+    const std::string english = tolvane_test::SourceDataPath("english.xml");
+    ASSERT_FALSE(english.empty()) << "TOLVANE_SOURCE_DIR names the source tree";
+    ASSERT_FALSE(folder_.Path().empty());
+    fs::copy_file(english, folder_ / "english.xml");
+    ASSERT_TRUE(folder_.Enter());
     mSettings = STRUCT_SETTINGS{};
   }
   void TearDown() override {
     mSettings = STRUCT_SETTINGS{};
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   // Writes "tolvane.xml" from the sections' inner XML.
@@ -46,7 +40,7 @@ class SettingsTest : public ::testing::Test {
                                  << sections << "</XmlConfigFile>\n";
   }
 
-  fs::path dir_, old_;
+  tolvane_test::TempFolder folder_{"settings"};
   LoginSettings login_{};
 };
 
@@ -102,7 +96,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
 }
 
 TEST_F(SettingsTest, SampleFileHoldsTheDefaultsAndTheDemoLogin) {
-  fs::copy_file(fs::path(getenv("TOLVANE_SOURCE_DIR")) / "data" / "tolvane.xml", "tolvane.xml");
+  fs::copy_file(tolvane_test::SourceDataPath("tolvane.xml"), "tolvane.xml");
   SettingsLoad(login_);
   ExpectDefaults();
   EXPECT_TRUE(mSettings.LoggingEnabled);
@@ -207,16 +201,10 @@ TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
   EXPECT_STREQ(login_.UniHost, "localhost");
   EXPECT_EQ(login_.UniPort, 5670);
   EXPECT_STREQ(login_.PrivilegePassword, "s3cret-pw");
-  std::ifstream log("log.txt");
-  std::stringstream logged;
-  logged << log.rdbuf();
-  EXPECT_NE(logged.str().find("Invalid language file\n"), std::string::npos);
+  EXPECT_NE(tolvane_test::FileText("log.txt").find("Invalid language file\n"), std::string::npos);
   for (const auto &entry : fs::directory_iterator(".")) {
     if (entry.path().filename() == "tolvane.xml") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str().find("s3cret-pw"), std::string::npos) << entry.path();
+    EXPECT_EQ(tolvane_test::FileText(entry.path()).find("s3cret-pw"), std::string::npos) << entry.path();
   }
 }
 
@@ -265,14 +253,9 @@ TEST_F(SettingsTest, SaveKeepsThePasswordInItsOwnFile) {
   ASSERT_STREQ(login_.PrivilegePassword, "s3cret-pw");
   SettingsSave(login_);
 
-  auto read = [](const char *name) {
-    std::ifstream in(name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  EXPECT_EQ(read("tolvane.xml").find("s3cret-pw"), std::string::npos);
-  EXPECT_NE(read("secret.xml").find("s3cret-pw"), std::string::npos);
+  using tolvane_test::FileText;
+  EXPECT_EQ(FileText("tolvane.xml").find("s3cret-pw"), std::string::npos);
+  EXPECT_NE(FileText("secret.xml").find("s3cret-pw"), std::string::npos);
   XmlConfigFile saved;
   ASSERT_TRUE(saved.Load("tolvane.xml"));
   EXPECT_EQ(saved.GetInteger("World", "WarnTime", 0), 7);

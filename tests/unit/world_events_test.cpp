@@ -17,6 +17,8 @@
 #include "main/world_state.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "tests/support/bot_world.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/cache_store.h"
 #include "terrain/events.h"
 #include "util/clock.h"
@@ -27,16 +29,14 @@ namespace {
 
 class WorldEventsTest : public ::testing::Test {
  protected:
-  std::string dir_;
+  tolvane_test::TempFolder folder_{"world_events"};
   std::string log_;
 
   void SetUp() override {
     LocalWorldReset();
     ClockSetSource(LocalClockNow);
-    char dir[] = "/tmp/tolvane_world_events_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    log_ = dir_ + "/log.txt";
+    ASSERT_FALSE(folder_.Path().empty());
+    log_ = folder_ / "log.txt";
     mSettings.LoggingEnabled = true;
     StrCopy(mSettings.LoggingFile, log_.c_str(), sizeof mSettings.LoggingFile);
     mSettings.DebugMask = 0;
@@ -49,25 +49,16 @@ class WorldEventsTest : public ::testing::Test {
   void TearDown() override {
     vw_term();
     ClockSetSource(nullptr);
-    std::filesystem::remove_all(dir_);
   }
 
   // The bot's way into the world, as at start-up; its first event has not arrived yet.
-  void Enter() {
-    ASSERT_EQ(vw_init(VW_BUILD), 0);
-    StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
-    StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
-    StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
-    mLoginSettings.CitizenNumber = 100;
-    MainWorldEnter();
-  }
+  void Enter() { tolvane_test::StartupWorldEnter("demo"); }
 
   // The bot's own action-log lines (Message and Error; avatars' comings and goings are left out)
   // as "Type|message", checking that their citizen and name columns are blank.
   std::vector<std::string> Log() {
     std::vector<std::string> entries;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : tolvane_test::FileLines(log_)) {
       EXPECT_GE(line.size(), 65u) << line;
       if (line.size() < 65) continue;
       std::string type = line.substr(25, 11);

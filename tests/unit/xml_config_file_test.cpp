@@ -11,37 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 class XmlConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tolvane_xml_config_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(folder.Path().empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
-  std::string Path(const std::string &name) const { return dir + "/" + name; }
+  std::string Path(const std::string &name) const { return folder / name; }
 
   std::string Write(const std::string &name, const std::string &content) const {
     std::ofstream(Path(name)) << content;
     return Path(name);
   }
 
-  std::string Read(const std::string &name) const {
-    std::ifstream in(Path(name));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string &name) const { return tolvane_test::FileText(Path(name)); }
 
   // A version-2 file whose root holds body.
   std::string WriteStore(const std::string &name, const std::string &body) const {
     return Write(name, "<XmlConfigFile version=\"2\">" + body + "</XmlConfigFile>");
   }
 
-  std::string dir;
+  tolvane_test::TempFolder folder{"xml_config"};
 };
 
 std::vector<std::string> ItemsOf(const Array<char *> &list) {

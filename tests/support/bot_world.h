@@ -1,0 +1,40 @@
+// Test support: the bot's ways into a world on the in-process SDK, for fixtures that have made
+// the citizens and the world already (LocalCitizenAdd, LocalWorldAdd, ...).
+// StartupWorldEnter goes in as the daemon does at start-up: the login record for citizen 100
+// with password "secret", then MainWorldEnter; the first event has not arrived yet.
+// LocalBotEnter goes in through the SDK calls alone and returns the first failing call's code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "main/main_loop.h"
+#include "main/startup.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+namespace tolvane_test {
+
+inline void StartupWorldEnter(const char *world) {
+  ASSERT_EQ(vw_init(VW_BUILD), 0);
+  StrCopy(mLoginSettings.World, world, sizeof mLoginSettings.World);
+  StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
+  StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
+  mLoginSettings.CitizenNumber = 100;
+  MainWorldEnter();
+}
+
+// On an instance vw_init has started: creates it, logs in as CITIZEN (under NAME unless null)
+// and enters WORLD as a global bot.
+inline int LocalBotEnter(int citizen, const char *password, const char *name, const char *world) {
+  int rc = vw_create("127.0.0.1", 5670, nullptr);
+  if (rc != 0) return rc;
+  vw_int_set(VW_LOGIN_OWNER, citizen);
+  vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, password);
+  if (name != nullptr) vw_string_set(VW_LOGIN_NAME, name);
+  rc = vw_login();
+  if (rc != 0) return rc;
+  vw_bool_set(VW_ENTER_GLOBAL, 1);
+  return vw_enter(world);
+}
+
+}  // namespace tolvane_test
