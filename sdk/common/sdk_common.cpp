@@ -11,6 +11,8 @@ std::string mAttributeStrings[VW_MAX_ATTRIBUTE];
 VW_EVENT_HANDLER mEventHandlers[VW_MAX_EVENT];
 VW_CALLBACK_HANDLER mCallbackHandlers[VW_MAX_CALLBACK];
 char mEmpty[1];
+bool mJournalOn = false;
+std::vector<std::string> mJournal;
 
 bool AttributeValid(int a) { return a >= 0 && a < VW_MAX_ATTRIBUTE; }
 
@@ -46,6 +48,10 @@ void AvatarToAttributes(const WORLD_AVATAR &a) {
   IntSet(VW_AVATAR_PRIVILEGE, a.Privilege);
 }
 
+void JournalAttribute(int a) {
+  if (mJournalOn) mJournal.push_back(std::to_string(a));
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,6 +81,7 @@ char *vw_data(VW_ATTRIBUTE a, unsigned int *length) {
 
 int vw_int_set(VW_ATTRIBUTE a, int value) {
   if (!AttributeValid(a)) return VW_RC_INVALID_ARGUMENT;
+  JournalAttribute(a);
   mAttributeInts[a] = value;
   return VW_RC_SUCCESS;
 }
@@ -83,6 +90,7 @@ int vw_bool_set(VW_ATTRIBUTE a, int value) { return vw_int_set(a, value ? 1 : 0)
 
 int vw_string_set(VW_ATTRIBUTE a, const char *value) {
   if (!AttributeValid(a)) return VW_RC_INVALID_ARGUMENT;
+  JournalAttribute(a);
   mAttributeStrings[a] = value ? value : "";
   return VW_RC_SUCCESS;
 }
@@ -90,6 +98,7 @@ int vw_string_set(VW_ATTRIBUTE a, const char *value) {
 int vw_data_set(VW_ATTRIBUTE a, const char *data, unsigned int length) {
   if (!AttributeValid(a)) return VW_RC_INVALID_ARGUMENT;
   if (!data && length) return VW_RC_INVALID_ARGUMENT;
+  JournalAttribute(a);
   mAttributeStrings[a].assign(data ? data : "", length);
   return VW_RC_SUCCESS;
 }
@@ -115,7 +124,20 @@ void SdkCommonReset(void) {
   }
   for (auto &h : mEventHandlers) h = nullptr;
   for (auto &h : mCallbackHandlers) h = nullptr;
+  mJournalOn = false;
+  mJournal.clear();
 }
+
+void SdkJournalStart(void) {
+  mJournal.clear();
+  mJournalOn = true;
+}
+
+void SdkJournalNote(const char *call) {
+  if (mJournalOn) mJournal.push_back(call);
+}
+
+const std::vector<std::string> &SdkJournal(void) { return mJournal; }
 
 void SdkEventAttributesSet(const WORLD_EVENT &e) {
   switch (e.Kind) {

@@ -12,6 +12,9 @@
 #ifndef SDK_COMMON_SDK_COMMON_H
 #define SDK_COMMON_SDK_COMMON_H
 
+#include <string>
+#include <vector>
+
 #include "vw_sdk.h"
 #include "worldsim/core/world.h"
 
@@ -51,6 +54,13 @@ void SdkWorldInfoToAttributes(const WORLD_INFO &info);
 
 /* The console message the caller set up: 329-334. */
 void SdkConsoleFromAttributes(WORLD_MESSAGE *message);
+
+/* The caller's journal, for tests that check what a request set up and in which order: every
+   attribute the caller sets, as its number, and every request an implementation notes, as its
+   function's name. Off until started; SdkCommonReset stops and empties it. */
+void SdkJournalStart(void);
+void SdkJournalNote(const char *call);
+const std::vector<std::string> &SdkJournal(void);
 
 /* The cell in a cell-query value (228): X in the upper 16 bits, Z in the lower, each signed. */
 void SdkCellIteratorSplit(int value, int *cellX, int *cellZ);

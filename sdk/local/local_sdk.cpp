@@ -162,6 +162,7 @@ int vw_noise(int session) {
 }
 
 int vw_object_load(void) {
+  SdkJournalNote("vw_object_load");
   WORLD_OBJECT o;
   SdkObjectFromAttributes(&o);
   int rc = Ready(true, true);
@@ -172,6 +173,7 @@ int vw_object_load(void) {
 }
 
 int vw_object_change(void) {
+  SdkJournalNote("vw_object_change");
   WORLD_OBJECT o;
   SdkObjectFromAttributes(&o);
   int rc = Ready(true, true);
@@ -182,6 +184,7 @@ int vw_object_change(void) {
 }
 
 int vw_object_delete(void) {
+  SdkJournalNote("vw_object_delete");
   int id = vw_int(VW_OBJECT_ID);
   int rc = Ready(true, true);
   if (rc != VW_RC_SUCCESS) return rc;
@@ -201,6 +204,7 @@ int vw_cell_next(void) {
 }
 
 int vw_terrain_set(int x, int z, int count, int texture, const int *heights) {
+  SdkJournalNote("vw_terrain_set");
   int rc = Ready(true, true);
   if (rc != VW_RC_SUCCESS) return rc;
   rc = LocalFaultTake(LOCAL_REQUEST_TERRAIN_SET);

@@ -192,3 +192,7 @@ bool LocalConnected(void) { return mLocal.Connected; }
 void LocalLatencySet(int milliseconds) { mLocal.LatencyMs = milliseconds < 0 ? 0 : milliseconds; }
 
 int LocalQueuedCount(void) { return static_cast<int>(mLocal.Queue.size()); }
+
+void LocalJournalStart(void) { SdkJournalStart(); }
+
+std::vector<std::string> LocalJournal(void) { return SdkJournal(); }

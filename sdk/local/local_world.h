@@ -130,4 +130,9 @@ void LocalLatencySet(int milliseconds);
 /* Events and results on their way to the bot (delayed ones included): 0 when all is delivered. */
 int LocalQueuedCount(void);
 
+/* What the bot's calls set up, in order, from LocalJournalStart on: each attribute it sets, as its
+   number ("248"), and each object or terrain request, as its function's name ("vw_object_load"). */
+void LocalJournalStart(void);
+std::vector<std::string> LocalJournal(void);
+
 #endif
