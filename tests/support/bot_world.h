@@ -3,16 +3,34 @@
 // StartupWorldEnter goes in as the daemon does at start-up: the login record for citizen 100
 // with password "secret", then MainWorldEnter; the first event has not arrived yet.
 // LocalBotEnter goes in through the SDK calls alone and returns the first failing call's code.
+// FreshWorldWithActionLog empties the in-process world before a fixture fills it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "config/settings.h"
 #include "main/main_loop.h"
 #include "main/startup.h"
+#include "sdk/local/local_world.h"
+#include "util/clock.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
 namespace tolvane_test {
+
+// An empty in-process world on its virtual clock, with the action log on in FOLDER/log.txt and
+// every debug category off; returns the log's path.
+inline std::string FreshWorldWithActionLog(const std::string &folder) {
+  LocalWorldReset();
+  ClockSetSource(LocalClockNow);
+  const std::string log = folder + "/log.txt";
+  mSettings.LoggingEnabled = true;
+  StrCopy(mSettings.LoggingFile, log.c_str(), sizeof mSettings.LoggingFile);
+  mSettings.DebugMask = 0;
+  return log;
+}
 
 inline void StartupWorldEnter(const char *world) {
   ASSERT_EQ(vw_init(VW_BUILD), 0);

@@ -28,13 +28,8 @@ class SessionTableTest : public ::testing::Test {
   std::string log_;
 
   void SetUp() override {
-    LocalWorldReset();
-    ClockSetSource(LocalClockNow);
     ASSERT_FALSE(folder_.Path().empty());
-    log_ = folder_ / "log.txt";
-    mSettings.LoggingEnabled = true;
-    StrCopy(mSettings.LoggingFile, log_.c_str(), sizeof mSettings.LoggingFile);
-    mSettings.DebugMask = 0;
+    log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
     mSettings.BotUse = false;
     mSettings.TouristUse = false;
     RightsListParse("*", mTerrainRights);
