@@ -1,7 +1,12 @@
 // net_sdk_events.cpp - protocol events and objects as the world records the SDK dispatches.
 #include "sdk/net/net_sdk.h"
 
-void NetObjectFromProto(const PROTO_OBJECT &from, WORLD_OBJECT *to) {
+namespace {
+
+// The fields an object has in both forms. The timestamp is the server's alone, so only the way
+// back from the wire carries it.
+template <typename From, typename To>
+void ObjectFieldsCopy(const From &from, To *to) {
   to->Id = from.Id;
   to->Number = from.Number;
   to->X = from.X;
@@ -14,27 +19,18 @@ void NetObjectFromProto(const PROTO_OBJECT &from, WORLD_OBJECT *to) {
   to->Description = from.Description;
   to->Action = from.Action;
   to->Owner = from.Owner;
-  to->Timestamp = from.Timestamp;
   to->Type = from.Type;
   to->Data = from.Data;
 }
 
-void NetObjectToProto(const WORLD_OBJECT &from, PROTO_OBJECT *to) {
-  to->Id = from.Id;
-  to->Number = from.Number;
-  to->X = from.X;
-  to->Y = from.Y;
-  to->Z = from.Z;
-  to->Yaw = from.Yaw;
-  to->Tilt = from.Tilt;
-  to->Roll = from.Roll;
-  to->Model = from.Model;
-  to->Description = from.Description;
-  to->Action = from.Action;
-  to->Owner = from.Owner;
-  to->Type = from.Type;
-  to->Data = from.Data;
+}  // namespace
+
+void NetObjectFromProto(const PROTO_OBJECT &from, WORLD_OBJECT *to) {
+  ObjectFieldsCopy(from, to);
+  to->Timestamp = from.Timestamp;
 }
+
+void NetObjectToProto(const WORLD_OBJECT &from, PROTO_OBJECT *to) { ObjectFieldsCopy(from, to); }
 
 namespace {
 
