@@ -7,6 +7,7 @@
 #include "main/fatal.h"
 #include "main/world_state.h"
 #include "session/session_table.h"
+#include "terrain/cache_store.h"
 #include "vw_sdk.h"
 
 LoginSettings mLoginSettings;
@@ -38,6 +39,8 @@ void MainLoopRun(void) {
 }
 
 int MainShutdown(void) {
+  // The cell store built at start-up goes first: nothing may be cached once the bot is leaving.
+  TerrainCacheFreeStore();
   SessionClearSessionTable();
   // Waiting first gives the SDK time to deliver what was sent before the stop.
   do {

@@ -22,6 +22,7 @@
 #include "main/world_state.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "terrain/cache_store.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -151,6 +152,7 @@ TEST_F(MainLoopTest, ShutdownDrainsTheQueueInBatchesWithWaits) {
   EXPECT_EQ(LocalClockMs(), before + 3000);
   EXPECT_EQ(LocalAvatarConsoleTexts(alice_), Numbered(250));
   EXPECT_EQ(SessionTableGetSession(alice_), nullptr);
+  EXPECT_FALSE(TerrainCacheRowInStore(0));  // the cell store is freed
   EXPECT_EQ(vw_wait(0), VW_RC_NOT_INITIALIZED);  // the SDK was shut down
 }
 
