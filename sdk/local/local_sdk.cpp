@@ -39,6 +39,20 @@ int Ask(int fault, bool needWorld, Request request) {
   return request(LocalUniverseEnsure(), mLocal.Session);
 }
 
+// A build or a change of the object the attributes describe. An injected fault still reaches
+// the result callback, as the world's own refusals do; the local checks answer at once.
+int ObjectSend(const char *call, int fault,
+               int (*apply)(WORLD_UNIVERSE *u, int session, WORLD_OBJECT *object)) {
+  SdkJournalNote(call);
+  WORLD_OBJECT o;
+  SdkObjectFromAttributes(&o);
+  int rc = Ready(true, true);
+  if (rc != VW_RC_SUCCESS) return rc;
+  rc = LocalFaultTake(fault);
+  if (rc == VW_RC_SUCCESS) rc = apply(LocalUniverseEnsure(), mLocal.Session, &o);
+  return Finish(VW_CALLBACK_OBJECT_RESULT, rc, &o);
+}
+
 }  // namespace
 
 extern "C" {
@@ -162,25 +176,11 @@ int vw_noise(int session) {
 }
 
 int vw_object_load(void) {
-  SdkJournalNote("vw_object_load");
-  WORLD_OBJECT o;
-  SdkObjectFromAttributes(&o);
-  int rc = Ready(true, true);
-  if (rc != VW_RC_SUCCESS) return rc;
-  rc = LocalFaultTake(LOCAL_REQUEST_OBJECT_LOAD);
-  if (rc == VW_RC_SUCCESS) rc = WorldObjectLoad(LocalUniverseEnsure(), mLocal.Session, &o);
-  return Finish(VW_CALLBACK_OBJECT_RESULT, rc, &o);
+  return ObjectSend("vw_object_load", LOCAL_REQUEST_OBJECT_LOAD, WorldObjectLoad);
 }
 
 int vw_object_change(void) {
-  SdkJournalNote("vw_object_change");
-  WORLD_OBJECT o;
-  SdkObjectFromAttributes(&o);
-  int rc = Ready(true, true);
-  if (rc != VW_RC_SUCCESS) return rc;
-  rc = LocalFaultTake(LOCAL_REQUEST_OBJECT_CHANGE);
-  if (rc == VW_RC_SUCCESS) rc = WorldObjectChange(LocalUniverseEnsure(), mLocal.Session, &o);
-  return Finish(VW_CALLBACK_OBJECT_RESULT, rc, &o);
+  return ObjectSend("vw_object_change", LOCAL_REQUEST_OBJECT_CHANGE, WorldObjectChange);
 }
 
 int vw_object_delete(void) {
