@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "worldsim/protocol/protocol.h"
 #include "worldsim/server/server.h"
+#include "worldsim/server/server_internal.h"
 
 namespace {
 
@@ -70,9 +72,11 @@ struct CLIENT {
       }
       ServerRunOnce(Server, 5);
       char buffer[65536];
-      ssize_t n = recv(Fd, buffer, sizeof buffer, 0);
+      ssize_t n;
+      while ((n = recv(Fd, buffer, sizeof buffer, 0)) > 0) {
+        ProtocolLineReaderFeed(&Reader, buffer, static_cast<size_t>(n));
+      }
       if (n == 0) return m;
-      if (n > 0) ProtocolLineReaderFeed(&Reader, buffer, static_cast<size_t>(n));
     }
     return m;
   }
@@ -333,6 +337,34 @@ TEST_F(WorldsimServerLoopTest, RenderRequestAnswersWithAPicture) {
   EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), r.Png.substr(0, 8));
   render.World = "nowhere";
   EXPECT_EQ(VW_RC_NO_SUCH_WORLD, c.Call(render).Rc);
+}
+
+// A client that asks faster than it reads is answered at its own pace: its requests wait while
+// its unread answers pile up, so the server's memory stays bounded and no answer is lost.
+TEST_F(WorldsimServerLoopTest, AClientThatDoesNotReadIsPausedNotBuffered) {
+  const int kRequests = 6;
+  CLIENT greedy(mServer), other(mServer);
+  PROTO_MESSAGE area;  // 65536 corners: some megabytes of answer for a few bytes of question
+  area.Op = PROTO_OP_INSPECT_TERRAIN_AREA;
+  area.CellX = area.CellZ = -128;
+  area.MaxX = area.MaxZ = 127;
+  for (int i = 0; i < kRequests; i++) greedy.Send(area);
+  size_t most = 0;
+  for (int turn = 0; turn < 20; turn++) {
+    ServerRunOnce(mServer, 5);
+    for (const auto &entry : mServer->Connections) {
+      most = std::max(most, entry.second->Out.size() - entry.second->OutSent);
+    }
+  }
+  EXPECT_LT(most, 8u * 1024 * 1024) << "unread answers held for one client";
+  PROTO_MESSAGE stats;
+  stats.Op = PROTO_OP_INSPECT_STATS;
+  EXPECT_EQ(0, other.Call(stats).Rc);  // the others are served meanwhile
+  for (int i = 1; i <= kRequests; i++) {
+    PROTO_MESSAGE r = greedy.Next();
+    ASSERT_EQ(i, r.Id);
+    EXPECT_EQ(65536u, r.Corners.size());
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 
 // Output a client may leave unread before it is dropped.
 constexpr size_t SERVER_MAX_BACKLOG = 256u * 1024 * 1024;
+// Unread output above which a client's further requests wait in its reader: what a client's own
+// requests make the server hold stays near this plus one answer, however fast it asks.
+constexpr size_t SERVER_READ_PAUSE = 1024u * 1024;
 
 struct SERVER_DELAYED {
   long long DueMs = 0;
@@ -34,6 +37,7 @@ struct SERVER_CONNECTION {
   bool Bot = false;      // logged in as a program: the target of disconnect faults
   bool Closing = false;  // dropped: one last try to write Out, then closed; nothing more read
   bool Ended = false;    // the client closed or the socket failed
+  bool Waiting = false;  // Reader may hold complete requests, left while the output was full
   PROTO_LINE_READER Reader;
   std::string Out;       // encoded lines not yet written
   size_t OutSent = 0;    // bytes of Out already written

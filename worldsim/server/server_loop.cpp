@@ -16,6 +16,7 @@
 namespace {
 
 const size_t kReadChunk = 64 * 1024;
+const int kReadChunksPerTurn = 16;
 
 bool NonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -84,22 +85,39 @@ void LineHandle(SERVER *server, SERVER_CONNECTION *c, PROTO_RC framing, const st
   ServerEventsFlush(server);
 }
 
-// Reads what is there; false when the connection ended.
+size_t Unsent(const SERVER_CONNECTION *c) { return c->Out.size() - c->OutSent; }
+
+// Handles the complete lines in the reader until its output is over the pause mark; false when it
+// stopped there with lines possibly left.
+bool Lines(SERVER *server, SERVER_CONNECTION *c) {
+  std::string line;
+  PROTO_RC rc;
+  while (!c->Closing) {
+    if (Unsent(c) > SERVER_READ_PAUSE) {
+      c->Waiting = true;
+      return false;
+    }
+    if ((rc = ProtocolLineReaderNext(&c->Reader, &line)) == PROTO_NEED_MORE) break;
+    LineHandle(server, c, rc, line);
+  }
+  c->Waiting = false;
+  return true;
+}
+
+// Handles the lines left waiting, then reads what is there, a bounded amount per turn so one
+// busy client cannot hold the loop; false when the connection ended.
 bool Read(SERVER *server, SERVER_CONNECTION *c) {
   char buffer[kReadChunk];
-  for (;;) {
+  if (!Lines(server, c)) return true;
+  for (int chunk = 0; chunk < kReadChunksPerTurn; chunk++) {
     ssize_t n = recv(c->Fd, buffer, sizeof buffer, 0);
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     ProtocolLineReaderFeed(&c->Reader, buffer, static_cast<size_t>(n));
-    std::string line;
-    PROTO_RC rc;
-    while (!c->Closing && (rc = ProtocolLineReaderNext(&c->Reader, &line)) != PROTO_NEED_MORE) {
-      LineHandle(server, c, rc, line);
-    }
-    if (c->Closing) return true;
+    if (!Lines(server, c) || c->Closing) return true;
     if (static_cast<size_t>(n) < sizeof buffer) return true;
   }
+  return true;
 }
 
 // Writes what it can; false when the connection failed.
@@ -189,18 +207,20 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
   if (server->ListenRestUntilMs > now && (nextDue == 0 || server->ListenRestUntilMs < nextDue)) {
     nextDue = server->ListenRestUntilMs;
   }
-  bool closing = false;
+  bool busy = false;  // a connection to close, or requests waiting that can go on now
   for (auto &entry : server->Connections) {
     SERVER_CONNECTION *c = entry.second.get();
-    closing = closing || c->Closing;
     long long due = DelayedRelease(c, now);
     if (due != 0 && (nextDue == 0 || due < nextDue)) nextDue = due;
-    short events = POLLIN;
+    // While its output is full a client's requests are not read: they wait in the socket.
+    bool paused = Unsent(c) > SERVER_READ_PAUSE;
+    busy = busy || c->Closing || (c->Waiting && !paused);
+    short events = paused ? 0 : POLLIN;
     if (c->OutSent < c->Out.size()) events |= POLLOUT;
     fds.push_back({c->Fd, events, 0});
     ids.push_back(c->Id);
   }
-  int wait = closing ? 0 : maxWaitMs;  // a connection to close should not wait for traffic
+  int wait = busy ? 0 : maxWaitMs;
   if (nextDue != 0) wait = static_cast<int>(std::max(0LL, std::min<long long>(wait, nextDue - now)));
   // Output already queued goes out without waiting.
   if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) return;
@@ -218,7 +238,8 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
     if (it == server->Connections.end()) continue;
     SERVER_CONNECTION *c = it->second.get();
     short revents = fds[first + i].revents;
-    if (!c->Closing && (revents & (POLLIN | POLLHUP | POLLERR)) && !Read(server, c)) c->Ended = true;
+    bool ready = (revents & (POLLIN | POLLHUP | POLLERR)) || c->Waiting;
+    if (!c->Closing && ready && !Read(server, c)) c->Ended = true;
   }
   if (server->State != nullptr) {
     std::string error;
@@ -229,7 +250,7 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
     SERVER_CONNECTION *c = entry.second.get();
     // A client that stopped sending may still read: its replies get one try.
     bool alive = Write(c) && !c->Ended;
-    if (alive && c->Out.size() - c->OutSent > SERVER_MAX_BACKLOG) {
+    if (alive && Unsent(c) > SERVER_MAX_BACKLOG) {
       ServerLog(server, "connection " + std::to_string(c->Id) + " does not read; dropped");
       alive = false;
     }
