@@ -138,6 +138,19 @@ TEST_F(WorldsimServerStateTest, AnUnusableStateFileIsNamed) {
   EXPECT_EQ(nullptr, ServerCreate(mOptions, &error));
   EXPECT_NE(std::string::npos, error.find("missing-folder/state.sqlite")) << error;
 
+  // A file another server holds is refused, not shared: two worlds would overwrite each other.
+  mOptions.State = mDir + "/state.sqlite";
+  SERVER *first = Start();
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(nullptr, ServerCreate(mOptions, &error));
+  EXPECT_NE(std::string::npos, error.find("locked")) << error;
+  ServerDestroy(first);
+  SERVER *again = Start();  // free again once the first has stopped
+  EXPECT_NE(nullptr, again);
+  ServerDestroy(again);
+  std::remove((mDir + "/state.sqlite").c_str());
+  std::remove((mDir + "/state.sqlite-wal").c_str());
+
   std::ofstream(mDir + "/state.sqlite") << "this is not a database, only some text\n";
   mOptions.State = mDir + "/state.sqlite";
   EXPECT_EQ(nullptr, ServerCreate(mOptions, &error));

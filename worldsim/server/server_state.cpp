@@ -8,7 +8,10 @@
 
 namespace {
 
+// The file is held locked for the server's whole life: a second server on the same file would keep
+// its own world in memory and overwrite the first one's objects under the same numbers.
 const char kSchema[] =
+    "PRAGMA locking_mode=EXCLUSIVE;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
@@ -18,7 +21,8 @@ const char kSchema[] =
     " roll INTEGER, model TEXT, description TEXT, action TEXT, owner INTEGER,"
     " timestamp INTEGER, type INTEGER, data BLOB, PRIMARY KEY(world, id));"
     "CREATE TABLE IF NOT EXISTS terrain(world TEXT NOT NULL, x INTEGER NOT NULL,"
-    " z INTEGER NOT NULL, height INTEGER, texture INTEGER, PRIMARY KEY(world, x, z));";
+    " z INTEGER NOT NULL, height INTEGER, texture INTEGER, PRIMARY KEY(world, x, z));"
+    "BEGIN IMMEDIATE; COMMIT;";  // takes the lock now, even when the tables were there
 
 enum STATEMENT {
   ST_BEGIN,
@@ -139,7 +143,8 @@ SERVER_STATE *ServerStateOpen(const std::string &path, std::string *error) {
     ServerStateClose(s);
     return nullptr;
   }
-  sqlite3_busy_timeout(s->Db, 2000);
+  // Only another process can hold the file; a server that is stopping gives it up at once.
+  sqlite3_busy_timeout(s->Db, 250);
   char *message = nullptr;
   if (sqlite3_exec(s->Db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
     *error = path + ": " + (message != nullptr ? message : "cannot create the tables");

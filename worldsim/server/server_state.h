@@ -1,6 +1,6 @@
 // server_state.h - the world server's saved state: objects, terrain and issued numbers in SQLite.
 //
-// Contract: a SERVER_STATE owns one open SQLite database. ServerStateChange records each change
+// Contract: a SERVER_STATE owns one open SQLite database, locked against every other process. ServerStateChange records each change
 // the world model reports (through its change hook) inside an open transaction that
 // ServerStateFlush commits; the server flushes once per loop turn and at close, so a crash loses
 // at most the last turn. Every statement is prepared once with bound values; no outside text is
