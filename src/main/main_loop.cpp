@@ -2,6 +2,8 @@
 
 #include "main/main_loop.h"
 
+#include <cstring>
+
 #include "log/message_queue.h"
 #include "main/daemon.h"
 #include "main/fatal.h"
@@ -12,6 +14,10 @@
 
 LoginSettings mLoginSettings;
 int32_t WorldState = WORLD_STATE_NONE;
+
+void LoginPasswordClear(void) {
+  explicit_bzero(mLoginSettings.PrivilegePassword, sizeof mLoginSettings.PrivilegePassword);
+}
 
 void MainLoopTick(void) {
   vw_wait(50);
@@ -26,6 +32,7 @@ bool MainLoopStep(void) {
     ReloadRequested = 0;
     FatalErrorExitSet(true);
     SettingsLoad(mLoginSettings);
+    LoginPasswordClear();
     FatalErrorExitSet(false);
     return true;
   }

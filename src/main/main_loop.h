@@ -12,7 +12,12 @@
 #include "config/settings.h"
 
 // Filled at start-up and again by every settings reload; the connection keeps what start-up read.
+// Its privilege password is wiped as soon as it has been handed to the SDK, and after every
+// reload, since nothing reads it again.
 extern LoginSettings mLoginSettings;
+
+// Wipes the privilege password in mLoginSettings.
+void LoginPasswordClear(void);
 
 // One tick: vw_wait(50), then, if connected, the periodic work and up to 100 outgoing messages.
 void MainLoopTick(void);

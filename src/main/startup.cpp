@@ -38,6 +38,7 @@ void MainWorldEnter(void) {
   if (rc != 0) FatalSdkError("vw_create", rc);
   vw_int_set(VW_LOGIN_OWNER, mLoginSettings.CitizenNumber);
   vw_string_set(VW_LOGIN_PRIVILEGE_PASSWORD, mLoginSettings.PrivilegePassword);
+  LoginPasswordClear();  // the SDK holds its own copy for the login and any reconnection
   vw_string_set(VW_LOGIN_NAME, "Tolvane");
   vw_string_set(VW_LOGIN_APPLICATION, "Tolvane Terrain Manager v2");
   rc = vw_login();

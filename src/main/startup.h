@@ -16,7 +16,8 @@ int MainStartUp(int argc, char **argv, char **envp);
 
 // From the session table to the empty cell store: creates the instance for the universe in
 // mLoginSettings, logs in, installs the terrain handlers, enters the world and reads its size.
-// Needs vw_init. Returns only when every step succeeded.
+// The record's privilege password is wiped once the SDK has it. Needs vw_init. Returns only when
+// every step succeeded.
 void MainWorldEnter(void);
 
 #endif

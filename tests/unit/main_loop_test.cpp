@@ -43,6 +43,11 @@ const char *const kSettings = R"(<?xml version="1.0" standalone="yes" ?>
   <section name="Debug">
     <param type="bool" name="All">true</param>
   </section>
+  <section name="Login">
+    <param type="string" name="World">demo</param>
+    <param type="integer" name="CitizenNumber">100</param>
+    <param type="string" name="PrivilegePassword">secret</param>
+  </section>
 </XmlConfigFile>
 )";
 
@@ -122,6 +127,30 @@ TEST_F(MainLoopTest, ReloadTakesATurnOfItsOwn) {
   EXPECT_TRUE(MainLoopStep());
   EXPECT_EQ(LocalClockMs(), before + 50);
   EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);  // the connection survived the reload
+}
+
+// The bot's copy of the privilege password lasts only until the SDK has it, at start-up and after
+// a reload that read it again; the SDK's own copy still serves a reconnection.
+TEST_F(MainLoopTest, PasswordIsWipedOnceHandedToTheSdk) {
+  EXPECT_STREQ(mLoginSettings.PrivilegePassword, "");
+  MainLoopTick();
+  ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);  // the login used it
+
+  WriteSettings("english.xml");
+  mLoginSettings.CitizenNumber = 0;
+  ReloadRequested = 1;
+  EXPECT_TRUE(MainLoopStep());
+  EXPECT_EQ(mLoginSettings.CitizenNumber, 100);  // the Login section was read
+  EXPECT_STREQ(mLoginSettings.PrivilegePassword, "");
+  for (const char *file : {"log.txt", "debug.log"})
+    EXPECT_EQ(tolvane_test::FileText(folder_ / file).find("secret"), std::string::npos) << file;
+
+  LocalConnectionDrop();
+  MainLoopTick();
+  ASSERT_EQ(WorldState, WORLD_STATE_DISCONNECTED);
+  LocalConnectionRestore();
+  vw_wait(2 * LOCAL_RECONNECT_INTERVAL_MS);
+  EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);
 }
 
 TEST_F(MainLoopTest, TicksOnlyWaitUntilTheWorldIsBack) {
