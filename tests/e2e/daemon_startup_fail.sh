@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up steps that fail: each prints "<step> failed: reason N", exits with N as its status and
 # never detaches (no PID file). The privilege password appears in no output and no log, even with
-# every debug category on. A missing language file is fatal: the SDK is shut down, so the next
-# step fails.
+# every debug category on. A missing language file is fatal: it is logged as an Error and the SDK
+# is shut down, so the next step fails.
 # Usage: daemon_startup_fail.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -50,4 +50,7 @@ status=0
 [ "$status" -eq 1 ] || fail "no-language: status $status, expected 1: $(cat "$run/out.txt")"
 printf '** FATAL ERROR ** Invalid language file\nvw_create failed: reason 1\n' | cmp -s - "$run/out.txt" ||
   fail "no-language: printed '$(cat "$run/out.txt")'"
+# The Logging section is read before the language file, so the refusal reaches the action log.
+grep -q 'Error .*Invalid language file$' "$run/log.txt" 2>/dev/null ||
+  fail "no-language: no Error entry in the action log"
 echo "daemon_startup_fail: ok"
