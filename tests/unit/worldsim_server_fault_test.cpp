@@ -41,6 +41,8 @@ TEST(WorldsimServerFaultTest, BadSpecsAreRefusedWithTheItemNamed) {
       {"drop-events=nan", "is not a probability"},
       {"refuse=0.1x", "is not a probability"},
       {"refuse=", "is not a probability"},
+      {"refuse=\n0.5", "is not a probability"},
+      {"refuse= 0.5", "is not a probability"},
       {"delay-events=-5", "is not milliseconds"},
       {"delay-events=1.5", "is not milliseconds"},
       {"disconnect-every=99999999999", "is not seconds"},

@@ -11,7 +11,8 @@
 namespace {
 
 bool ParseProbability(const std::string &value, double *out) {
-  if (value.empty()) return false;
+  // strtod would also skip leading blanks and line breaks, which then reach the log.
+  if (value.empty() || !((value[0] >= '0' && value[0] <= '9') || value[0] == '.')) return false;
   char *end = nullptr;
   errno = 0;
   double v = std::strtod(value.c_str(), &end);
