@@ -2,7 +2,8 @@
 # The daemon as a real process against tolvane-worldsim: start-up files (old debug and console
 # logs removed, PID file of the detached process, process title), entering the world, a SIGHUP
 # reload that switches the debug log on without leaving the world, "Disconnected from world" and
-# "Reconnected to world" across a world-server restart, and an orderly stop on SIGTERM.
+# "Reconnected to world" across a world-server restart, and an orderly stop on SIGTERM; and the
+# service unit that runs it.
 # Usage: daemon_lifecycle.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -51,6 +52,21 @@ new_daemon_pid() {
 traced_or_visit() {
   grep -q '^SessionEventAvatarAdd$' "$run/debug.log" 2>/dev/null || { visit Visitor; false; }
 }
+
+# The service unit: systemd finds the PID file in the run directory, and the unit parses without
+# a complaint (with ExecStart pointed at this build) when systemd-analyze is at hand.
+unit=$source_dir/data/tolvane.service
+unit_dir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+[ "$(sed -n 's/^PIDFile=//p' "$unit")" = "$unit_dir/tolvane2.pid" ] ||
+  fail "the unit's PIDFile is not tolvane2.pid in its WorkingDirectory"
+grep -qx 'Type=forking' "$unit" || fail "the unit is not Type=forking"
+grep -qx "ReadWritePaths=$unit_dir" "$unit" || fail "the unit does not let the daemon write $unit_dir"
+if command -v systemd-analyze >/dev/null; then
+  sed "s|^ExecStart=.*|ExecStart=$daemon|" "$unit" >"$tmp/tolvane.service"
+  # It warns of an unknown or misspelt key but still succeeds: any output is a fault.
+  systemd-analyze verify "$tmp/tolvane.service" >"$tmp/verify.txt" 2>&1 && [ ! -s "$tmp/verify.txt" ] ||
+    fail "systemd-analyze verify: $(cat "$tmp/verify.txt")"
+fi
 
 start_server 0
 run=$tmp/run
