@@ -219,6 +219,27 @@ struct PROTO_LINE_READER {
   bool Discarding = false;  // inside an over-long line, waiting for its newline
 };
 
+// Copies the fields an object has both on the wire and in a world record (PROTO_OBJECT and the
+// world model's WORLD_OBJECT, either way). Not copied: the cell, which the wire derives from the
+// position, and the timestamp, which only the server sets.
+template <typename From, typename To>
+void ProtocolObjectFieldsCopy(const From &from, To *to) {
+  to->Id = from.Id;
+  to->Number = from.Number;
+  to->X = from.X;
+  to->Y = from.Y;
+  to->Z = from.Z;
+  to->Yaw = from.Yaw;
+  to->Tilt = from.Tilt;
+  to->Roll = from.Roll;
+  to->Model = from.Model;
+  to->Description = from.Description;
+  to->Action = from.Action;
+  to->Owner = from.Owner;
+  to->Type = from.Type;
+  to->Data = from.Data;
+}
+
 // Wire name of an operation or event ("login", "object_add", ...); "" for PROTO_OP_COUNT and beyond.
 const char *ProtocolOpName(PROTO_OP op);
 // The request operation of a wire name; PROTO_OP_NONE when it names none (used by fault_fail_next).

@@ -3,41 +3,18 @@
 
 PROTO_OBJECT ServerObjectToProto(const WORLD_OBJECT &o) {
   PROTO_OBJECT p;
-  p.Id = o.Id;
-  p.Number = o.Number;
+  ProtocolObjectFieldsCopy(o, &p);
   p.CellX = WorldCellOf(o.X);
   p.CellZ = WorldCellOf(o.Z);
-  p.X = o.X;
-  p.Y = o.Y;
-  p.Z = o.Z;
-  p.Yaw = o.Yaw;
-  p.Tilt = o.Tilt;
-  p.Roll = o.Roll;
-  p.Model = o.Model;
-  p.Description = o.Description;
-  p.Action = o.Action;
-  p.Owner = o.Owner;
   p.Timestamp = o.Timestamp;
-  p.Type = o.Type;
-  p.Data = o.Data;
   return p;
 }
 
+// A client's object: the model numbers it, places it and stamps it; the owner counts only for a
+// caretaker's request.
 WORLD_OBJECT ServerObjectFromProto(const PROTO_OBJECT &p) {
   WORLD_OBJECT o;
-  o.Id = p.Id;
-  o.X = p.X;
-  o.Y = p.Y;
-  o.Z = p.Z;
-  o.Yaw = p.Yaw;
-  o.Tilt = p.Tilt;
-  o.Roll = p.Roll;
-  o.Model = p.Model;
-  o.Description = p.Description;
-  o.Action = p.Action;
-  o.Owner = p.Owner;  // the model keeps it only for a caretaker's request
-  o.Type = p.Type;
-  o.Data = p.Data;
+  ProtocolObjectFieldsCopy(p, &o);
   return o;
 }
 
