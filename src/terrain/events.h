@@ -10,7 +10,7 @@
 // events, so they do nothing) and the terrain event handlers. Once, after login.
 void TerrainEventSet(void);
 
-// Removes every callback and handler TerrainEventSet is responsible for.
+// Removes every callback and handler TerrainEventSet installs (both walk one table).
 void TerrainEventClear(void);
 
 #endif
