@@ -66,6 +66,31 @@ class WorldEventsTest : public ::testing::Test {
   }
 };
 
+// The way in: the login attributes before vw_login and the whole-world flag after it, the bot in
+// the world under its name, the world's extent read, and the state still waiting for admission.
+TEST_F(WorldEventsTest, EnteringLogsInInOrderAndReadsTheWorldSize) {
+  LocalCaretakerAdd("demo", 100);
+  ASSERT_EQ(vw_init(VW_BUILD), 0);
+  StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
+  StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
+  mLoginSettings.CitizenNumber = 100;
+  WorldSize = 0;
+  LocalJournalStart();
+  MainWorldEnter();
+  EXPECT_EQ(LocalJournal(), (std::vector<std::string>{"2", "3", "0", "6", "328"}));
+  EXPECT_EQ(WorldSize, 10);
+  EXPECT_TRUE(TerrainCacheRowInStore(10));
+  EXPECT_EQ(WorldState, WORLD_STATE_NONE);
+  std::vector<WORLD_AVATAR> present = LocalAvatarsPresent();
+  ASSERT_EQ(present.size(), 1u);
+  EXPECT_EQ(present[0].Name, "[Tolvane]");
+  EXPECT_EQ(present[0].Citizen, 100);
+  EXPECT_EQ(present[0].World, "demo");
+  EXPECT_TRUE(present[0].Global);
+  vw_wait(0);
+  EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);
+}
+
 TEST_F(WorldEventsTest, DisconnectAndReconnectAreLoggedAndSessionsStartAfresh) {
   LocalCaretakerAdd("demo", 100);
   int alice = LocalAvatarEnter(200);
