@@ -12,6 +12,17 @@ server=$build/worldsim/server/tolvane-worldsim
 source "$source_dir/tests/e2e/lib/world.bash"
 world_require "$daemon" "$server"
 world_begin
+# A start-up that wrongly succeeds leaves a detached daemon behind: end any that a run directory's
+# PID file names before the folder goes.
+cleanup() {
+  local pidfile pid
+  for pidfile in "$tmp"/*/tolvane2.pid; do
+    pid=$(grep -x '[0-9]*' "$pidfile" 2>/dev/null) || continue
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$daemon")" ] && kill -KILL "$pid"
+  done
+  world_cleanup
+}
+trap cleanup EXIT
 
 # A port nobody listens on: one the server had and gave back.
 world_server_start "$tmp/gone.log" --universe "$source_dir/data/demo-universe.json" --port 0
