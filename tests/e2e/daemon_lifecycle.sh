@@ -43,9 +43,11 @@ visit() {
     --world demo --script "$tmp/visit.txt" >"$tmp/$1.log" 2>&1 || fail "avatar $1 could not visit"
 }
 
-# new_daemon_pid: tolvane2.pid names a process other than the stale 1 left there; sets daemon_pid.
+# new_daemon_pid: tolvane2.pid names a process other than the stale 1 left there; sets daemon_pid
+# only then, so that the clean-up never signals that stale number.
 new_daemon_pid() {
-  daemon_pid=$(grep -x '[0-9]*' "$run/tolvane2.pid" 2>/dev/null) && [ "$daemon_pid" != 1 ]
+  local pid
+  pid=$(grep -x '[0-9]*' "$run/tolvane2.pid" 2>/dev/null) && [ "$pid" != 1 ] && daemon_pid=$pid
 }
 
 # traced_or_visit: an avatar's arrival is in debug.log, or else one more avatar visits.
@@ -123,4 +125,7 @@ kill -TERM "$daemon_pid"
 world_wait_until 30 "the daemon to stop after SIGTERM" world_gone "$daemon_pid"
 daemon_pid=
 world_wait_for "$tmp/server.log" "connection $bot_connection closed" 10
+for f in "$tmp/daemon.out" "$run/log.txt" "$run/debug.log"; do
+  ! grep -qF tolvane-demo "$f" || fail "the privilege password is in $f"
+done
 echo "daemon_lifecycle: ok"
