@@ -93,6 +93,10 @@ title=$(tr '\0' '\n' <"/proc/$daemon_pid/cmdline" | head -n 1)
 for fd in 0 1 2; do
   [ "$(readlink "/proc/$daemon_pid/fd/$fd")" = /dev/null ] || fail "descriptor $fd is not /dev/null"
 done
+printf '%d\n' "$daemon_pid" | cmp -s - "$run/tolvane2.pid" || fail "tolvane2.pid is not '<pid>\\n'"
+[ "$(sed -n 's/^Umask:[[:space:]]*//p' "/proc/$daemon_pid/status")" = 0002 ] || fail "umask is not 002"
+# Field 5 of stat is the process group; the name in field 2 holds no blank here.
+[ "$(cut -d ' ' -f 5 "/proc/$daemon_pid/stat")" = "$daemon_pid" ] || fail "not its own process group"
 
 # In the world: an avatar sees the bot, and the bot logs the avatar coming and going.
 visit Visitor
