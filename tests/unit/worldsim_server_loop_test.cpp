@@ -367,4 +367,32 @@ TEST_F(WorldsimServerLoopTest, AClientThatDoesNotReadIsPausedNotBuffered) {
   }
 }
 
+// Clients that hear the world but never read cannot together take all memory: once their unread
+// output passes the limit they are dropped, while a client that reads stays.
+TEST_F(WorldsimServerLoopTest, ClientsThatNeverReadAreDroppedWhenTogetherTheyHoldTooMuch) {
+  mServer->MaxOutput = 4u * 1024 * 1024;
+  CLIENT speaker(mServer), deaf1(mServer), deaf2(mServer), deaf3(mServer);
+  for (CLIENT *deaf : {&deaf1, &deaf2, &deaf3}) {
+    PROTO_MESSAGE tourist;
+    tourist.Op = PROTO_OP_LOGIN;
+    tourist.Name = "deaf";
+    EXPECT_EQ(0, deaf->Call(tourist).Rc);
+    EXPECT_EQ(0, deaf->Enter().Rc);
+  }
+  EXPECT_EQ(0, speaker.Login(101, "builder-demo", false).Rc);
+  EXPECT_EQ(0, speaker.Enter().Rc);
+  PROTO_MESSAGE say;
+  say.Op = PROTO_OP_SAY;
+  say.Message = std::string(60000, 'w');
+  for (int i = 0; i < 200; i++) ASSERT_EQ(0, speaker.CallPastEvents(say).Rc) << "say " << i;
+  PROTO_MESSAGE stats;
+  stats.Op = PROTO_OP_INSPECT_STATS;
+  PROTO_MESSAGE r = speaker.CallPastEvents(stats);
+  for (const auto &stat : r.Stats) {
+    if (stat.first == "connections") {
+      EXPECT_EQ(1, stat.second) << "only the client that reads is left";
+    }
+  }
+}
+
 }  // namespace

@@ -21,6 +21,9 @@
 
 // Output a client may leave unread before it is dropped.
 constexpr size_t SERVER_MAX_BACKLOG = 256u * 1024 * 1024;
+// Unread output of all clients together: above it, the clients holding most are dropped first, so
+// many clients that do not read cannot together take all memory.
+constexpr size_t SERVER_MAX_OUTPUT = 1024u * 1024 * 1024;
 // Unread output above which a client's further requests wait in its reader: what a client's own
 // requests make the server hold stays near this plus one answer, however fast it asks.
 constexpr size_t SERVER_READ_PAUSE = 1024u * 1024;
@@ -64,6 +67,8 @@ struct SERVER {
   int ListenFd = -1;
   int Port = 0;
   long long ListenRestUntilMs = 0;  // accepting paused after running out of descriptors
+  size_t MaxBacklog = SERVER_MAX_BACKLOG;  // the limits of unread output (tests lower them)
+  size_t MaxOutput = SERVER_MAX_OUTPUT;
   int WakeFds[2] = {-1, -1};  // self-pipe: ServerStopRequest writes, the loop wakes
   std::atomic<bool> Stop{false};
   int NextConnectionId = 1;

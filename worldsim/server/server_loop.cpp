@@ -246,16 +246,27 @@ void ServerRunOnce(SERVER *server, int maxWaitMs) {
     if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
   }
   std::vector<int> gone;
+  std::vector<std::pair<size_t, int>> held;  // unread output and Id of the connections that stay
+  size_t total = 0;
   for (auto &entry : server->Connections) {
     SERVER_CONNECTION *c = entry.second.get();
-    // A client that stopped sending may still read: its replies get one try.
-    bool alive = Write(c) && !c->Ended;
-    if (alive && Unsent(c) > SERVER_MAX_BACKLOG) {
-      ServerLog(server, "connection " + std::to_string(c->Id) + " does not read; dropped");
-      alive = false;
+    // A client that stopped sending may still read: its replies get one try. A dropped connection
+    // gets one try to write its last reply, then goes.
+    if (!Write(c) || c->Ended || c->Closing) {
+      gone.push_back(c->Id);
+    } else if (Unsent(c) > 0) {
+      held.emplace_back(Unsent(c), c->Id);
+      total += Unsent(c);
     }
-    // A dropped connection gets one try to write its last reply, then goes.
-    if (!alive || c->Closing) gone.push_back(c->Id);
+  }
+  // Clients that do not read go, the one holding most first, until each is within its own limit
+  // and all together within theirs.
+  std::sort(held.rbegin(), held.rend());
+  for (const auto &h : held) {
+    if (h.first <= server->MaxBacklog && total <= server->MaxOutput) break;
+    ServerLog(server, "connection " + std::to_string(h.second) + " does not read; dropped");
+    gone.push_back(h.second);
+    total -= h.first;
   }
   for (int id : gone) {
     auto it = server->Connections.find(id);
