@@ -50,9 +50,10 @@ world_wait_for "$tmp/tourist.log" '^session ' 10
 world_wait_for "$tmp/editor.log" '^session ' 10
 
 cat >"$tmp/markers.txt" <<'EOF'
-# the corner the universe file set, with and without its texture word
+# the corner the universe file set, with and without its texture word (hexadecimal or decimal)
 expect terrain 1 -1 250
 expect terrain 1 -1 250 0x4003
+expect terrain 1 -1 250 16387
 # two markers on corner (2, 3), one of them hidden
 build a terrain.rwx 2000 100 3000 5
 build b terrain.rwx 2000 0 3000 7 create visible no
@@ -110,5 +111,11 @@ builder "$tmp/fail.txt" "$tmp/fail.log" 30
 grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" ||
   { echo "failure not named"; exit 1; }
 grep -q '0 such markers' "$tmp/fail.log" || { echo "failure does not say what it saw"; exit 1; }
+
+# Numbers are decimal (a leading 0 is not octal) and waits must be real durations.
+printf 'build n terrain.rwx 03000 0 0\nexpect markers 3 0 1\nwait nan\n' >"$tmp/numbers.txt"
+builder "$tmp/numbers.txt" "$tmp/numbers.log" 30
+[ "$status" -eq 1 ] || { echo "script with \"wait nan\" ended with status $status, not 1"; exit 1; }
+grep -q '^FAILED: wait nan' "$tmp/numbers.log" || { echo "\"wait nan\" not refused"; exit 1; }
 if grep -q 'not reached' "$tmp/tourist.log"; then echo "script went on after a failure"; exit 1; fi
 echo "user_script: ok"

@@ -66,7 +66,10 @@ bool Integer(const std::string &text, int *value) {
   if (text.empty()) return false;
   char *end = nullptr;
   errno = 0;
-  long v = strtol(text.c_str(), &end, 0);
+  // Decimal, or hexadecimal after "0x" (texture words read best so); "010" is ten, never eight.
+  const char *digits = text.c_str();
+  bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  long v = strtol(digits, &end, hex ? 16 : 10);
   if (errno != 0 || *end != 0 || v < -2147483647L - 1 || v > 2147483647L) return false;
   *value = static_cast<int>(v);
   return true;
@@ -76,7 +79,7 @@ bool Seconds(const std::string &text, int *ms) {
   if (text.empty()) return false;
   char *end = nullptr;
   double s = strtod(text.c_str(), &end);
-  if (*end != 0 || s < 0 || s > 86400) return false;
+  if (*end != 0 || !(s >= 0 && s <= 86400)) return false;  // also refuses NaN
   *ms = static_cast<int>(s * 1000);
   return true;
 }
