@@ -1,36 +1,15 @@
 // net_sdk_events.cpp - protocol events and objects as the world records the SDK dispatches.
 #include "sdk/net/net_sdk.h"
 
-namespace {
-
-// The fields an object has in both forms. The timestamp is the server's alone, so only the way
-// back from the wire carries it.
-template <typename From, typename To>
-void ObjectFieldsCopy(const From &from, To *to) {
-  to->Id = from.Id;
-  to->Number = from.Number;
-  to->X = from.X;
-  to->Y = from.Y;
-  to->Z = from.Z;
-  to->Yaw = from.Yaw;
-  to->Tilt = from.Tilt;
-  to->Roll = from.Roll;
-  to->Model = from.Model;
-  to->Description = from.Description;
-  to->Action = from.Action;
-  to->Owner = from.Owner;
-  to->Type = from.Type;
-  to->Data = from.Data;
-}
-
-}  // namespace
-
+// The timestamp is the server's alone, so only the way back from the wire carries it.
 void NetObjectFromProto(const PROTO_OBJECT &from, WORLD_OBJECT *to) {
-  ObjectFieldsCopy(from, to);
+  ProtocolObjectFieldsCopy(from, to);
   to->Timestamp = from.Timestamp;
 }
 
-void NetObjectToProto(const WORLD_OBJECT &from, PROTO_OBJECT *to) { ObjectFieldsCopy(from, to); }
+void NetObjectToProto(const WORLD_OBJECT &from, PROTO_OBJECT *to) {
+  ProtocolObjectFieldsCopy(from, to);
+}
 
 namespace {
 
