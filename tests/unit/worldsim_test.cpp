@@ -1,6 +1,9 @@
 // The world model's own rules: who may do what, numbering, who hears what, restore and change notices.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -175,6 +178,55 @@ TEST_F(WorldsimTest, EjectionBarsTheCitizenNotJustTheSession) {
   EXPECT_EQ(VW_RC_NOT_ALLOWED, WorldSessionEject(u, other, bot, 30));
 }
 
+// Markers are counted as objects come and go; refused requests leave every count alone.
+TEST_F(WorldsimTest, MarkerCountFollowsBuildChangeDeleteAndRestore) {
+  int bot = Enter(WORLD_SESSION_BOT, 100, "t");
+  WORLD_OBJECT a, b;
+  a.Model = "terrain.rwx";
+  b.Model = "tree.rwx";
+  auto change = [&](WORLD_OBJECT *o, const char *model, int x) {
+    o->Model = model;
+    o->X = x;
+    return WorldObjectChange(u, bot, o);
+  };
+  auto restore = [&](int id, int number, const char *model) {
+    WORLD_OBJECT o;
+    o.Id = id;
+    o.Number = number;
+    o.Model = model;
+    o.X = 2000;
+    return WorldObjectRestore(u, "demo", o);
+  };
+  struct STEP {
+    const char *What;
+    std::function<int()> Act;
+    int Rc, Markers, Objects, Cells;
+  } steps[] = {
+      {"build a marker", [&] { return WorldObjectLoad(u, bot, &a); }, 0, 1, 1, 1},
+      {"build a tree", [&] { return WorldObjectLoad(u, bot, &b); }, 0, 1, 2, 1},
+      {"tree becomes a marker in place, in capitals", [&] { return change(&b, "Terrain.RWX", 0); },
+       0, 2, 2, 1},
+      {"marker moves to another cell", [&] { return change(&a, "terrain.rwx", 1000); }, 0, 2, 2,
+       2},
+      {"marker becomes a tree", [&] { return change(&a, "tree.rwx", 1000); }, 0, 1, 2, 2},
+      {"refused change", [&] { return change(&b, "terrain.rwx", 9000); }, VW_RC_INVALID_ARGUMENT,
+       1, 2, 2},
+      {"delete the marker", [&] { return WorldObjectDelete(u, bot, b.Id); }, 0, 0, 1, 1},
+      {"restore a marker", [&] { return restore(50, 1, "TERRAIN.rwx"); }, 0, 1, 2, 2},
+      {"restore it again as a tree", [&] { return restore(50, 1, "tree.rwx"); }, 0, 0, 2, 2},
+      {"restore the tree as a marker", [&] { return restore(a.Id, 9, "terrain.rwx"); }, 0, 1, 2, 1},
+      {"refused restore", [&] { return restore(51, 9, "terrain.rwx"); }, VW_RC_INVALID_ARGUMENT, 1,
+       2, 1},
+  };
+  for (const STEP &step : steps) {
+    EXPECT_EQ(step.Rc, step.Act()) << step.What;
+    WORLD_STATS stats = WorldStatsGet(u, "demo");
+    EXPECT_EQ(step.Markers, stats.Markers) << step.What;
+    EXPECT_EQ(step.Objects, stats.Objects) << step.What;
+    EXPECT_EQ(step.Cells, stats.Cells) << step.What;
+  }
+}
+
 TEST_F(WorldsimTest, RestorePutsBackWithoutEventsAndLaterBuildsNumberAbove) {
   int bot = Enter(WORLD_SESSION_BOT, 100, "t");
   int notices = 0;
@@ -192,6 +244,10 @@ TEST_F(WorldsimTest, RestorePutsBackWithoutEventsAndLaterBuildsNumberAbove) {
   WORLD_OBJECT clash = kept;
   clash.Id = 41;
   EXPECT_EQ(VW_RC_INVALID_ARGUMENT, WorldObjectRestore(u, "demo", clash));
+  WORLD_OBJECT last = kept;  // the largest number has no successor for the next build
+  last.Id = INT_MAX;
+  EXPECT_EQ(VW_RC_INVALID_ARGUMENT, WorldObjectRestore(u, "demo", last));
+  EXPECT_EQ(VW_RC_INVALID_ARGUMENT, WorldObjectIdFloorSet(u, "demo", INT_MAX));
   ASSERT_EQ(0, WorldTerrainRestore(u, "demo", 1, 0, WORLD_CORNER{300, 5}));
   EXPECT_TRUE(heard.empty());
   EXPECT_EQ(0, notices);

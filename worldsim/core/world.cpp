@@ -241,6 +241,7 @@ WORLD_STATS WorldStatsGet(WORLD_UNIVERSE *u, const std::string &world) {
   if (!w) return stats;
   stats.Avatars = static_cast<int>(w->Sessions.size());
   stats.Objects = static_cast<int>(w->Objects.size());
+  stats.Markers = w->Markers;
   stats.Cells = w->FilledCells;
   stats.Corners = static_cast<int>(w->Terrain.size());
   return stats;

@@ -141,6 +141,7 @@ struct WORLD_LOGIN {
 struct WORLD_STATS {
   int Avatars = 0;
   int Objects = 0;
+  int Markers = 0; /* objects whose model is "terrain.rwx", in any case */
   int Cells = 0;   /* cells holding at least one object */
   int Corners = 0; /* terrain corners ever set */
 };

@@ -32,6 +32,7 @@ struct WORLD_RECORD {
   std::unordered_map<std::string, long long> Bars; /* ejected avatar key -> end, Unix ms */
   int NextId = 1;
   int FilledCells = 0; /* cells holding at least one object */
+  int Markers = 0;     /* objects filed in a cell whose model is "terrain.rwx", in any case */
 };
 
 struct WORLD_SESSION_RECORD {

@@ -35,18 +35,29 @@ bool MayAlter(WORLD_UNIVERSE *u, const WORLD_RECORD &w, int session, const WORLD
   return privilege == o.Owner || WorldCaretakerOf(w, privilege);
 }
 
+bool IsMarker(const WORLD_OBJECT &o) { return WorldLower(o.Model) == "terrain.rwx"; }
+
+// Files the object under its cell with the number given; the cell and marker counts follow
+// what the cells hold, so the statistics never walk the world.
+void CellFile(WORLD_RECORD &w, WORLD_CELL &cell, const WORLD_OBJECT &o) {
+  if (cell.Objects.empty()) w.FilledCells++;
+  if (IsMarker(o)) w.Markers++;
+  cell.Objects[o.Number] = o.Id;
+  if (cell.NextNumber <= o.Number) cell.NextNumber = o.Number + 1;
+}
+
 // Files the object under its cell with a new number there.
 void CellInsert(WORLD_RECORD &w, WORLD_OBJECT &o) {
   WORLD_CELL &cell = w.Cells[WorldCellKey(WorldCellOf(o.X), WorldCellOf(o.Z))];
-  o.Number = cell.NextNumber++;
-  if (cell.Objects.empty()) w.FilledCells++;
-  cell.Objects[o.Number] = o.Id;
+  o.Number = cell.NextNumber;
+  CellFile(w, cell, o);
 }
 
 void CellRemove(WORLD_RECORD &w, const WORLD_OBJECT &o) {
   auto cell = w.Cells.find(WorldCellKey(WorldCellOf(o.X), WorldCellOf(o.Z)));
-  if (cell == w.Cells.end()) return;
-  if (cell->second.Objects.erase(o.Number) && cell->second.Objects.empty()) w.FilledCells--;
+  if (cell == w.Cells.end() || !cell->second.Objects.erase(o.Number)) return;
+  if (cell->second.Objects.empty()) w.FilledCells--;
+  if (IsMarker(o)) w.Markers--;
 }
 
 void ChangeNotify(WORLD_UNIVERSE *u, const WORLD_RECORD &w, int kind, const WORLD_OBJECT *o,
@@ -99,11 +110,13 @@ int WorldObjectChange(WORLD_UNIVERSE *u, int session, WORLD_OBJECT *object) {
   object->Timestamp = Seconds(u);
   bool moved = WorldCellOf(old.X) != WorldCellOf(object->X) ||
                WorldCellOf(old.Z) != WorldCellOf(object->Z);
+  CellRemove(*w, old);
   if (moved) {
-    CellRemove(*w, old);
     CellInsert(*w, *object);
   } else {
+    // Filed again under its own number: the model may have become or stopped being a marker.
     object->Number = old.Number;
+    CellFile(*w, w->Cells.at(WorldCellKey(WorldCellOf(old.X), WorldCellOf(old.Z))), *object);
   }
   it->second = *object;
   ChangeNotify(u, *w, WORLD_CHANGE_OBJECT_STORED, &it->second, nullptr);
@@ -190,9 +203,7 @@ int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_
   if (taken != cell.Objects.end() && taken->second != object.Id) return VW_RC_INVALID_ARGUMENT;
   auto old = w->Objects.find(object.Id);
   if (old != w->Objects.end()) CellRemove(*w, old->second);
-  if (cell.Objects.empty()) w->FilledCells++;
-  cell.Objects[object.Number] = object.Id;
-  if (cell.NextNumber <= object.Number) cell.NextNumber = object.Number + 1;
+  CellFile(*w, cell, object);
   if (w->NextId <= object.Id) w->NextId = object.Id + 1;
   w->Objects[object.Id] = object;
   return VW_RC_SUCCESS;

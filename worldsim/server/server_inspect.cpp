@@ -57,14 +57,10 @@ void Received(SERVER *server, const std::string &world, const PROTO_MESSAGE &r,
 
 void Stats(SERVER *server, const std::string &world, PROTO_MESSAGE *reply) {
   WORLD_STATS stats = WorldStatsGet(server->Universe, world);
-  long long markers = 0;
-  for (const WORLD_OBJECT &o : WorldObjectsAll(server->Universe, world)) {
-    if (strcasecmp(o.Model.c_str(), "terrain.rwx") == 0) markers++;
-  }
   const SERVER_COUNTERS &c = server->Counters;
   reply->Stats = {{"avatars", stats.Avatars},
                   {"objects", stats.Objects},
-                  {"markers", markers},
+                  {"markers", stats.Markers},
                   {"cells", stats.Cells},
                   {"terrain_corners", stats.Corners},
                   {"connections", static_cast<long long>(server->Connections.size())},
