@@ -259,7 +259,8 @@ int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_
 int WorldTerrainRestore(WORLD_UNIVERSE *u, const std::string &world, int x, int z,
                         const WORLD_CORNER &corner);
 /* Restore: later builds get global numbers above id, so numbers of objects deleted before a restart
-   are never handed out again. VW_RC_NO_SUCH_WORLD. */
+   are never handed out again. VW_RC_NO_SUCH_WORLD, VW_RC_INVALID_ARGUMENT (id is the largest int,
+   which has no number above it; WorldObjectRestore refuses such an Id or Number too). */
 int WorldObjectIdFloorSet(WORLD_UNIVERSE *u, const std::string &world, int id);
 
 #endif

@@ -1,6 +1,8 @@
 // Objects in cells, cell queries and terrain corners.
 #include "worldsim/core/world_internal.h"
 
+#include <climits>
+
 namespace {
 
 // The world of an acting session, with the codes for a session that is not in one.
@@ -197,7 +199,9 @@ int WorldTerrainSet(WORLD_UNIVERSE *u, int session, int x, int z, int count, int
 int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_OBJECT &object) {
   WORLD_RECORD *w = WorldFind(u, world);
   if (!w) return VW_RC_NO_SUCH_WORLD;
-  if (object.Id <= 0 || object.Number <= 0) return VW_RC_INVALID_ARGUMENT;
+  // The next numbers handed out lie above these, so the largest int has no successor to give.
+  if (object.Id <= 0 || object.Number <= 0 || object.Id == INT_MAX || object.Number == INT_MAX)
+    return VW_RC_INVALID_ARGUMENT;
   WORLD_CELL &cell = w->Cells[WorldCellKey(WorldCellOf(object.X), WorldCellOf(object.Z))];
   auto taken = cell.Objects.find(object.Number);
   if (taken != cell.Objects.end() && taken->second != object.Id) return VW_RC_INVALID_ARGUMENT;
@@ -212,6 +216,7 @@ int WorldObjectRestore(WORLD_UNIVERSE *u, const std::string &world, const WORLD_
 int WorldObjectIdFloorSet(WORLD_UNIVERSE *u, const std::string &world, int id) {
   WORLD_RECORD *w = WorldFind(u, world);
   if (!w) return VW_RC_NO_SUCH_WORLD;
+  if (id == INT_MAX) return VW_RC_INVALID_ARGUMENT;
   if (w->NextId <= id) w->NextId = id + 1;
   return VW_RC_SUCCESS;
 }
