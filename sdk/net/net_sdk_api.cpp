@@ -177,11 +177,7 @@ int vw_console_message(int session) {
   PROTO_MESSAGE m = Request(PROTO_OP_CONSOLE_MESSAGE);
   m.Session = session;
   m.Message = console.Text;
-  m.Red = console.Red;
-  m.Green = console.Green;
-  m.Blue = console.Blue;
-  m.Bold = console.Bold;
-  m.Italics = console.Italics;
+  ProtocolConsoleStyleCopy(console, &m);
   return Simple(&m);
 }
 

@@ -240,6 +240,17 @@ void ProtocolObjectFieldsCopy(const From &from, To *to) {
   to->Data = from.Data;
 }
 
+// Copies a console message's colour and style (the same five fields in the wire records and the
+// world model's WORLD_MESSAGE, either way).
+template <typename From, typename To>
+void ProtocolConsoleStyleCopy(const From &from, To *to) {
+  to->Red = from.Red;
+  to->Green = from.Green;
+  to->Blue = from.Blue;
+  to->Bold = from.Bold;
+  to->Italics = from.Italics;
+}
+
 // Wire name of an operation or event ("login", "object_add", ...); "" for PROTO_OP_COUNT and beyond.
 const char *ProtocolOpName(PROTO_OP op);
 // The request operation of a wire name; PROTO_OP_NONE when it names none (used by fault_fail_next).

@@ -45,11 +45,7 @@ PROTO_RECEIVED ServerReceivedToProto(const WORLD_EVENT &e) {
   r.From = e.Session;
   r.Text = e.Kind == WORLD_EVENT_EJECT ? std::to_string(e.Message.Duration) : e.Message.Text;
   r.Target = e.Message.Target;
-  r.Red = e.Message.Red;
-  r.Green = e.Message.Green;
-  r.Blue = e.Message.Blue;
-  r.Bold = e.Message.Bold;
-  r.Italics = e.Message.Italics;
+  ProtocolConsoleStyleCopy(e.Message, &r);
   return r;
 }
 
@@ -89,11 +85,7 @@ bool ServerEventToProto(const WORLD_EVENT &e, PROTO_MESSAGE *m) {
   m->Size = e.World.Size;
   m->Name = e.Message.SenderName;
   m->Message = e.Message.Text;
-  m->Red = e.Message.Red;
-  m->Green = e.Message.Green;
-  m->Blue = e.Message.Blue;
-  m->Bold = e.Message.Bold;
-  m->Italics = e.Message.Italics;
+  ProtocolConsoleStyleCopy(e.Message, m);
   m->Url = e.Message.Text;
   m->Target = e.Message.Target;
   m->Sound = e.Message.Text;

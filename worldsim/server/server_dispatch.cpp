@@ -94,11 +94,7 @@ int SessionRequest(SERVER *server, int session, const PROTO_MESSAGE &r, PROTO_ME
     case PROTO_OP_CONSOLE_MESSAGE: {
       WORLD_MESSAGE m;
       m.Text = r.Message;
-      m.Red = r.Red;
-      m.Green = r.Green;
-      m.Blue = r.Blue;
-      m.Bold = r.Bold;
-      m.Italics = r.Italics;
+      ProtocolConsoleStyleCopy(r, &m);
       return WorldSessionConsoleMessage(u, session, r.Session, m);
     }
     case PROTO_OP_URL_SEND: return WorldSessionUrlSend(u, session, r.Session, r.Url, r.Target);
