@@ -3,12 +3,13 @@
  *
  * Owns a single pointer to the function that tells the time. By default it is the system clock;
  * tests point it at the in-process SDK's virtual clock so that minutes of bot time pass without
- * sleeping. Every reader of the current time (the action log, the session timers) goes through
- * ClockNow. Calls nothing but the source function.
+ * sleeping. Every reader of the current time (the action log, the session timers, the pending
+ * requests) goes through ClockNow or TimeNow. Calls nothing but the source function.
  */
 #ifndef TOLVANE_UTIL_CLOCK_H
 #define TOLVANE_UTIL_CLOCK_H
 
+#include <cstdint>
 #include <ctime>
 
 // A time source: whole seconds since 1 January 1970 00:00:00 UTC, as time() gives.
@@ -19,5 +20,9 @@ void ClockSetSource(ClockSource source);
 
 // The current time from the chosen source.
 time_t ClockNow(void);
+
+// The bot's timer base: whole seconds since 1 January 2004 06:00:00 UTC (ClockNow - 1072936800),
+// small enough for the 32-bit timer and registration fields.
+int32_t TimeNow(void);
 
 #endif

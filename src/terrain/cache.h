@@ -1,0 +1,45 @@
+/*
+ * cache.h - the terrain cache's services to the rest of the bot: its start-up and shutdown, the
+ * terrain manager's online flag and the message telling a user its state, the selection of the
+ * markers around a cell for the bulk commands, and the statistics line.
+ *
+ * Owns mOnline. The marker selections append object commands at the back of the command queue
+ * and return how many; they never touch a row outside the world. May call the cache store, the
+ * cell records, the session table, the command queue, the registry, the message queue, the
+ * language table, the settings, the logs and the SDK (waits while draining at shutdown).
+ */
+#ifndef TOLVANE_TERRAIN_CACHE_H
+#define TOLVANE_TERRAIN_CACHE_H
+
+extern bool mOnline;
+
+// Start-up, after WorldSize is known: the empty store, online without announcement.
+void TerrainCacheInitialize(void);
+
+// Shutdown: offline with announcement, the store and the registry freed, the outgoing queue
+// drained in 1000 ms waits.
+void TerrainCacheTerm(void);
+
+// Changes the online flag; with announce, tells every user with terrain rights and logs it.
+void TerrainCacheSetActiveState(bool online, bool announce);
+
+// Queues the message telling the session whether the terrain manager is online.
+void TerrainCacheStateMessage(int session);
+
+// Queues a command of kind (COMMAND_HIDE, _SHOW, _DELETE or _DETACH) for every marker of
+// citizen (any owner with anyOwner) around cell (x, z): the square of radius, or the sector box
+// when UseSectorBox is set. Returns the number queued; ...ShowCount counts without queuing.
+int TerrainCacheMarkersShow(int x, int z, int citizen, int kind, int radius, int session,
+                            bool anyOwner);
+int TerrainCacheMarkersShowCount(int x, int z, int citizen, int kind, int radius, int session,
+                                 bool anyOwner);
+
+// Queues a COMMAND_TEXTURE for every marker of citizen in the square of radius around (x, z).
+int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int session, bool hole,
+                                  int texture, int rotation);
+
+// The statistics line (markers, cells, extents, percent queried), in a buffer shared by every
+// call and valid until the next one.
+const char *TerrainCacheGetStats(void);
+
+#endif

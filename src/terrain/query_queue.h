@@ -1,0 +1,49 @@
+/*
+ * query_queue.h - the cells the bot wants to learn, queried a few at a time.
+ *
+ * Owns mTerrainCellQueue and an index of the cells in it, so that a cell is queued at most once
+ * and finding it costs the same whatever the queue's length. Each connected turn,
+ * TerrainQueryQueueProcess handles at most MaxQueries entries from the head and never lets more
+ * than MaxQueries queries wait for their cell end: a cell the cache holds is dropped unqueried, a
+ * cell whose query is still pending holds the head, a refused query goes to the tail. A sent query
+ * is registered as CALLBACK_QUERY. May call the cache store, the registry, the settings, the
+ * SDK (cell queries) and the debug log. Main thread only.
+ */
+#ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
+#define TOLVANE_TERRAIN_QUERY_QUEUE_H
+
+#include <cstdint>
+
+#include "util/linked_list.h"
+
+struct STRUCT_TERRAIN_QUEUE_CELL {
+  STRUCT_TERRAIN_QUEUE_CELL *next;
+  STRUCT_TERRAIN_QUEUE_CELL *prev;
+  int32_t CellX;
+  int32_t CellZ;
+};
+
+extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
+
+bool TerrainQueueFindCell(int x, int z);
+
+// Queues the cell once: at the head with priority, else at the tail. An already queued cell
+// stays where it is, priority or not.
+void TerrainQueueAddCell(int x, int z, bool priority);
+
+// The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.
+void TerrainQueueAddArea(int x, int z);
+
+// Every cell of the world, -WorldSize..WorldSize-1 on both axes, row by row.
+void TerrainQueueAddAllCells(void);
+
+// Every such cell the cache does not hold, column by column.
+void TerrainQueueAddRemainingCells(void);
+
+// Sends this turn's queries. Once per connected turn.
+void TerrainQueryQueueProcess(void);
+
+// Empties the queue and its index.
+void TerrainQueueFree(void);
+
+#endif
