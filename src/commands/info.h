@@ -1,0 +1,27 @@
+/*
+ * info.h - the commands that switch terrain editing on and off and those that only answer:
+ * begin, end, sessions, help, version, and the two hidden ones.
+ *
+ * Owns mBeginCount (begins counted in a world named "kidzone", for its joke). Replies are console
+ * messages to the commanding session. May call the enablement, the session table, the message
+ * queue, the language table, the settings ("Links"), the text utilities, the action log and the
+ * SDK (world name, world rights, URL sends, noises, random numbers).
+ */
+#ifndef TOLVANE_COMMANDS_INFO_H
+#define TOLVANE_COMMANDS_INFO_H
+
+#include <cstdint>
+
+#include "session/session_table.h"
+
+extern int32_t mBeginCount;
+
+void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandMoo(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+
+#endif

@@ -1,0 +1,24 @@
+/*
+ * show_hide.h - the show, hide, delete and detach commands, one handler for the four: the markers
+ * of one citizen (or of every owner, with "ed") around the user or in the whole world ("all",
+ * confirmed once per begin) get one object command each, and the user is told how many.
+ *
+ * Owns no state. Refuses "ed" or another citizen without world right 51, and a new job while the
+ * user's earlier requests are still pending. May call the cache's marker selection, the registry,
+ * the command queue, the message queue, the language table, the settings, the text utilities,
+ * the action log, the debug log and the SDK (world rights, citizen look-up).
+ */
+#ifndef TOLVANE_COMMANDS_SHOW_HIDE_H
+#define TOLVANE_COMMANDS_SHOW_HIDE_H
+
+#include <cstdint>
+
+#include "session/session_table.h"
+
+void TerrainCommandShowHide(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+
+// A citizen argument: a quoted name ("'joe bloggs'") or a number. The citizen number (>= 0 for a
+// found name, or the number as given), -1 for a quoted name no citizen has, -2 for anything else.
+int32_t ParseCitNumFromString(const char *text);
+
+#endif
