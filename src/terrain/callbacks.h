@@ -7,9 +7,11 @@
  * or TerrainCallbackRemoveRaw for a query's cell end), the per-turn stale check hands an entry
  * older than 10 seconds back to its queue, and a lost connection hands every entry back. The two
  * queues count their outstanding entries here before they send. Lookups act on the oldest entry
- * of a key; every scan purges the invalid entries (CALLBACK_BORKED) it passes. May call the
- * query and command queues, the command queue's counts, the message queue, the language table,
- * the clock and the debug log. Main thread only.
+ * of a key; every scan purges the invalid entries (CALLBACK_BORKED) it passes. A delete or
+ * detach the world refuses because the object is gone ends at once instead of being retried.
+ * May call the query and command queues, the command queue's counts, the cell records, the
+ * message queue, the language table, the clock, the SDK (attribute 230) and the debug log. Main
+ * thread only.
  */
 #ifndef TOLVANE_TERRAIN_CALLBACKS_H
 #define TOLVANE_TERRAIN_CALLBACKS_H
@@ -69,6 +71,17 @@ bool TerrainCallbackIsListed(int session);    // some entry of that session, any
 // and, when it was the session's last of the type and none of its commands is still queued,
 // sends the session the message.
 void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const char *message);
+
+// The world refused a delete or detach for good: the marker is already gone, so the request can
+// never pass. Ends the session's job as a confirmed one would (the finished message when nothing
+// of it is left) and has the corner queried again, so the cache learns what really stands there.
+// The caller has already taken the request out of the registry or the command queue.
+void TerrainCallbackObjectGone(int session, int type, int x, int z);
+
+// The object result callback. VW_RC_NO_SUCH_OBJECT for the global number in attribute 230 ends
+// the pending delete or detach whose corner's cached marker has that number (see
+// TerrainCallbackObjectGone); every other result is left to the stale check.
+void TerrainCallbackObjectResult(int rc);
 
 // Sends the entry's request again through its queue (commands at the front); an entry of an
 // unknown type is made invalid instead.

@@ -6,8 +6,9 @@
  * TerrainQueryQueueProcess handles at most MaxQueries entries from the head and never lets more
  * than MaxQueries queries wait for their cell end: a cell the cache holds is dropped unqueried, a
  * cell whose query is still pending holds the head, a refused query goes to the tail. A sent query
- * is registered as CALLBACK_QUERY. May call the cache store, the registry, the settings, the
- * SDK (cell queries) and the debug log. Main thread only.
+ * is registered as CALLBACK_QUERY. A cell queued by TerrainQueueRequeryCell is queried even
+ * though the cache holds it. May call the cache store, the cell records, the registry, the
+ * settings, the SDK (cell queries) and the debug log. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
 #define TOLVANE_TERRAIN_QUERY_QUEUE_H
@@ -21,6 +22,7 @@ struct STRUCT_TERRAIN_QUEUE_CELL {
   STRUCT_TERRAIN_QUEUE_CELL *prev;
   int32_t CellX;
   int32_t CellZ;
+  bool Requery;  // query even though the cache holds the cell (TerrainQueueRequeryCell)
 };
 
 extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
@@ -30,6 +32,11 @@ bool TerrainQueueFindCell(int x, int z);
 // Queues the cell once: at the head with priority, else at the tail. An already queued cell
 // stays where it is, priority or not.
 void TerrainQueueAddCell(int x, int z, bool priority);
+
+// The cache's idea of the cell is wrong: empties the cell (known, without a marker) and queues it
+// at the tail, or marks it where it is already queued, to be queried although the cache holds
+// it; whatever marker really stands there comes back through the cell's answer.
+void TerrainQueueRequeryCell(int x, int z);
 
 // The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.
 void TerrainQueueAddArea(int x, int z);
