@@ -80,7 +80,11 @@ TEST(WorldsimServerUniverseTest, FaultsInTheFileAreNamedByPlace) {
     std::string Text;
     const char *Error;
   } cases[] = {
-      {"{", "not valid JSON"},
+      {"{", "line 1, column 2: not valid JSON"},
+      {"{\"citizens\": [],\n  \"worlds\": [}", "line 2, column 14: not valid JSON"},
+      {"{\"citizens\": [\n\n  {\"number\": 1, \"name\": \"A\", \"password\": \"secret-pw\n",
+       "line 3, column 52: not valid JSON"},
+      {"{} trailing", "line 1, column 6: not valid JSON"},
       {"[]", "universe: expected an object"},
       {R"({"worlds":[]})", "missing \"citizens\""},
       {R"({"citizens":{},"worlds":[]})", "citizens: expected a list"},

@@ -1,6 +1,7 @@
 // universe_file.cpp - the universe file's JSON, checked field by field before the model sees it.
 #include "worldsim/server/universe_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -251,13 +252,52 @@ bool WorldsLoad(CHECK &c, const json &root, WORLD_UNIVERSE *u, UNIVERSE_CONTENT 
   return true;
 }
 
+// Finds where a text that is not valid JSON goes wrong: the place only, since the parser's own
+// message quotes the text around it, which may be a password.
+struct SYNTAX_ERROR : nlohmann::json_sax<json> {
+  size_t Position = 0;  // bytes read when the parser gave up, the offending one included
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t &) override { return true; }
+  bool string(string_t &) override { return true; }
+  bool binary(binary_t &) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t &) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &)
+      override {
+    Position = position;
+    return false;
+  }
+};
+
+// "line L, column C" of the first byte the JSON parser could not take (both from 1).
+std::string SyntaxErrorPlace(const std::string &text) {
+  SYNTAX_ERROR sax;
+  json::sax_parse(text, &sax);
+  size_t at = sax.Position > 0 ? std::min(sax.Position - 1, text.size()) : 0;
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at; i++) {
+    if (text[i] == '\n') {
+      line++;
+      lineStart = i + 1;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+}
+
 }  // namespace
 
 bool UniverseTextLoad(const std::string &text, WORLD_UNIVERSE *u, UNIVERSE_CONTENT *content,
                       std::string *error) {
   json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) {
-    *error = "not valid JSON";
+    *error = SyntaxErrorPlace(text) + ": not valid JSON";
     return false;
   }
   CHECK c{error};
