@@ -9,12 +9,14 @@ source_dir=$1
 build_dir=$2
 bin=$build_dir/worldsim/server/tolvane-worldsim
 work=$(mktemp -d)
-SERVER_PID=
-trap '[ -n "${SERVER_PID:-}" ] && kill -KILL "$SERVER_PID" 2>/dev/null; rm -rf "$work"' EXIT
+# Bash unsets a coprocess's SERVER_PID once it has reaped it, so the number is kept here.
+server_pid=
+trap '[ -n "$server_pid" ] && kill -KILL "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 coproc SERVER { exec "$bin" --universe "$source_dir/data/demo-universe.json" --port 0 \
   --state "$work/state.sqlite" --quiet; }
+server_pid=$SERVER_PID
 read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
 [[ $first =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] || fail "first line was: $first"
 port=${BASH_REMATCH[1]}
@@ -60,9 +62,10 @@ check(call("object_delete", object=dict(id=built["object"]["id"]))["rc"] == 14, 
 check(call("fault_set", spec="bogus=1")["rc"] == 13, "a bad spec is refused")
 EOF
 
-kill -TERM "$SERVER_PID"
+kill -TERM "$server_pid"
 status=0
-wait "$SERVER_PID" || status=$?
+wait "$server_pid" || status=$?
+server_pid=
 [ "$status" -eq 0 ] || fail "exit status after SIGTERM was $status"
 
 # The build was kept in the state file and shows in the offline picture.
@@ -76,6 +79,7 @@ head -c 8 "$work/offline.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" 
 start_server() {
   coproc SERVER { exec "$bin" --universe "$source_dir/data/demo-universe.json" \
     --port 0 --state "$work/kill.sqlite" --quiet; }
+  server_pid=$SERVER_PID
   read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
   port=${first##*:}
 }
@@ -106,14 +110,16 @@ EOF2
 }
 start_server
 read -r kept gone < <(client build) || fail "build before the kill"
-kill -KILL "$SERVER_PID"
-wait "$SERVER_PID" || true
+kill -KILL "$server_pid"
+wait "$server_pid" || true
+server_pid=
 start_server
 read -r ids fresh < <(client check) || fail "check after the restart"
 [ "$ids" = "$kept" ] || fail "after the kill the world held objects [$ids], not [$kept]"
 [ "$fresh" -gt "$gone" ] || fail "number $fresh handed out again (had reached $gone)"
-kill -TERM "$SERVER_PID"
-wait "$SERVER_PID" || fail "second server did not stop cleanly"
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "second server did not stop cleanly"
+server_pid=
 
 # A bad universe file: exit 2 and a message naming the place.
 echo '{"citizens":[{"number":1,"name":"A","password":"p"}],"worlds":[{"name":"w","size":"big"}]}' \
