@@ -55,18 +55,21 @@ traced_or_visit() {
   grep -q '^SessionEventAvatarAdd$' "$run/debug.log" 2>/dev/null || { visit Visitor; false; }
 }
 
-# The service unit: systemd finds the PID file in the run directory, and the unit parses without
-# a complaint (with ExecStart pointed at this build) when systemd-analyze is at hand.
-unit=$source_dir/data/tolvane.service
+# The service template, one instance per world: systemd finds the PID file in the instance's
+# folder, and an instance parses without a complaint (with ExecStart pointed at this build) when
+# systemd-analyze is at hand.
+unit=$source_dir/packaging/tolvane@.service.in
 unit_dir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+[ "$unit_dir" = "/var/lib/tolvane/%i" ] || fail "the unit's WorkingDirectory is not the instance's folder"
 [ "$(sed -n 's/^PIDFile=//p' "$unit")" = "$unit_dir/tolvane2.pid" ] ||
   fail "the unit's PIDFile is not tolvane2.pid in its WorkingDirectory"
 grep -qx 'Type=forking' "$unit" || fail "the unit is not Type=forking"
 grep -qx "ReadWritePaths=$unit_dir" "$unit" || fail "the unit does not let the daemon write $unit_dir"
 if command -v systemd-analyze >/dev/null; then
-  sed "s|^ExecStart=.*|ExecStart=$daemon|" "$unit" >"$tmp/tolvane.service"
-  # It warns of an unknown or misspelt key but still succeeds: any output is a fault.
-  systemd-analyze verify "$tmp/tolvane.service" >"$tmp/verify.txt" 2>&1 && [ ! -s "$tmp/verify.txt" ] ||
+  sed "s|^ExecStart=.*|ExecStart=$daemon|" "$unit" >"$tmp/tolvane@.service"
+  # It warns of an unknown or misspelt key but still succeeds: any output is a fault. Its
+  # Documentation= page is looked up in this build's man pages.
+  MANPATH=$build/man systemd-analyze verify "$tmp/tolvane@demo.service" >"$tmp/verify.txt" 2>&1 && [ ! -s "$tmp/verify.txt" ] ||
     fail "systemd-analyze verify: $(cat "$tmp/verify.txt")"
 fi
 

@@ -1,0 +1,27 @@
+# The Debian package: `cpack` in a build folder (scripts/package) makes tolvane_VERSION_ARCH.deb.
+# It installs with the prefix /usr, so the settings land in /etc (packaging/install-system.cmake);
+# the maintainer scripts create the tolvane user and the folder of the worlds.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGE_VERSION 2.0.9)
+set(CPACK_PACKAGE_CONTACT "Tolvane maintainers <tolvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terrain manager bot for a networked 3-D world")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Tolvane lets the users of one world edit its terrain with marker objects and chat commands.\n\
+It runs as a daemon, one systemd instance (tolvane@WORLD) per world. The package also holds a\n\
+stand-in world server (tolvane-worldsim) and an avatar client (tolvane-user) for trying it out.")
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS logrotate)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/conffiles
+  ${CMAKE_CURRENT_LIST_DIR}/postinst
+  ${CMAKE_CURRENT_LIST_DIR}/prerm
+  ${CMAKE_CURRENT_LIST_DIR}/postrm)
+include(CPack)
