@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # tolvane-user scripts against tolvane-worldsim: building, moving and deleting markers checked
-# with "expect markers", a corner set by the universe file checked with "expect terrain"; a failed
-# expectation ends the script with status 1 and says what it saw; other avatars (a tourist, a
-# citizen under another's privileges) are shown as they enter; a console message sent to the
-# avatar satisfies "expect console".
+# with "expect markers", a corner set by the universe file checked with "expect terrain", both
+# with and without a time limit; a failed expectation ends the script with status 1 within its
+# limit and says on standard error what it saw; an unknown action lists the actions; other
+# avatars (a tourist, a citizen under another's privileges) are shown as they enter; a console
+# message sent to the avatar satisfies "expect console"; a refused login is named in words, and
+# so is a connection the world server drops.
 # Usage: user_script.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 build=$2
@@ -54,17 +56,21 @@ cat >"$tmp/markers.txt" <<'EOF'
 expect terrain 1 -1 250
 expect terrain 1 -1 250 0x4003
 expect terrain 1 -1 250 16387
+expect terrain 1 -1 250 any 5
+expect terrain 1 -1 250 16387 5
 # two markers on corner (2, 3), one of them hidden
 build a terrain.rwx 2000 100 3000 5
 build b terrain.rwx 2000 0 3000 7 create visible no
 build tree tree1.rwx 2500 0 3500
 expect markers 2 3 2
 expect markers 2 3 1 visible
-expect markers 2 3 1 hidden
+expect markers 2 3 1 hidden 5
+expect markers 2 3 2 any 5
 # moving a to the next cell along X
 change a 4000 100 3000 9
 expect markers 2 3 1
 expect markers 4 3 1 visible
+expect markers 4 3 1 5
 delete b
 expect markers 2 3 0
 delete a
@@ -104,18 +110,64 @@ wait "$listener" || status=$?
 cat "$tmp/console.log"
 [ "$status" -eq 0 ] || { echo "console expectation failed with status $status"; exit 1; }
 
-# A failing expectation: status 1, naming the line and what was there.
-printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden\nsay not reached\n' >"$tmp/fail.txt"
-builder "$tmp/fail.txt" "$tmp/fail.log" 30
-[ "$status" -eq 1 ] || { echo "failing script ended with status $status, not 1"; exit 1; }
-grep -q '^FAILED: expect markers 0 0 1 hidden' "$tmp/fail.log" ||
-  { echo "failure not named"; exit 1; }
-grep -q '0 such markers' "$tmp/fail.log" || { echo "failure does not say what it saw"; exit 1; }
+# builder_quick SCRIPT LOG: builder, with standard error apart in LOG.err; fails unless the script
+# ended with status 1 within 8 s, well inside the 10 s an expectation waits by default.
+builder_quick() {
+  local started=$SECONDS
+  status=0
+  timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+    --world yard --script "$1" >"$2" 2>"$2.err" || status=$?
+  cat "$2" "$2.err"
+  [ "$status" -eq 1 ] || fail "$1 ended with status $status, not 1"
+  [ $((SECONDS - started)) -lt 8 ] || fail "$1 did not keep to its time limit"
+}
+
+# Failing expectations: status 1 within their limits, naming the line and what was there.
+printf 'build m terrain.rwx 0 0 0\nexpect markers 0 0 1 hidden 0.5\nsay not reached\n' >"$tmp/fail.txt"
+builder_quick "$tmp/fail.txt" "$tmp/fail.log"
+grep -q '^FAILED: expect markers 0 0 1 hidden 0.5$' "$tmp/fail.log.err" ||
+  fail "failure not named on standard error"
+grep -q '0 such markers' "$tmp/fail.log.err" || fail "failure does not say what it saw"
+printf 'expect terrain 1 -1 999 any 0.5\n' >"$tmp/terrain.txt"
+builder_quick "$tmp/terrain.txt" "$tmp/terrain.log"
+grep -q 'saw: height 250 texture 16387' "$tmp/terrain.log.err" || fail "terrain failure not shown"
 
 # Numbers are decimal (a leading 0 is not octal) and waits must be real durations.
-printf 'build n terrain.rwx 03000 0 0\nexpect markers 3 0 1\nwait nan\n' >"$tmp/numbers.txt"
-builder "$tmp/numbers.txt" "$tmp/numbers.log" 30
-[ "$status" -eq 1 ] || { echo "script with \"wait nan\" ended with status $status, not 1"; exit 1; }
-grep -q '^FAILED: wait nan' "$tmp/numbers.log" || { echo "\"wait nan\" not refused"; exit 1; }
-if grep -q 'not reached' "$tmp/tourist.log"; then echo "script went on after a failure"; exit 1; fi
+printf 'build n terrain.rwx 03000 0 0\nexpect markers 3 0 1 2\nwait nan\n' >"$tmp/numbers.txt"
+builder_quick "$tmp/numbers.txt" "$tmp/numbers.log"
+grep -q '^FAILED: wait nan' "$tmp/numbers.log.err" || fail "\"wait nan\" not refused"
+grep -q 'the form is wait SECONDS' "$tmp/numbers.log.err" || fail "\"wait nan\" not shown its form"
+if grep -q 'not reached' "$tmp/tourist.log"; then fail "script went on after a failure"; fi
+
+# An unknown action lists every action.
+printf 'fly 1 2\n' >"$tmp/unknown.txt"
+builder_quick "$tmp/unknown.txt" "$tmp/unknown.log"
+for form in 'say TEXT' 'build NAME MODEL X Y Z' 'expect terrain X Z HEIGHT' 'expect markers X Z COUNT'; do
+  grep -q "^    $form" "$tmp/unknown.log.err" || fail "unknown action: \"$form\" not listed"
+done
+
+# The command line: --help is no error; a refused login goes to standard error, in words.
+"$user" --help >"$tmp/help.out" || fail "--help ended with status $?"
+grep -q '^usage: tolvane-user' "$tmp/help.out" || fail "--help shows no usage"
+status=0
+"$user" --port "$port" --citizen 101 --password wrong --name Builder --script "$tmp/idle.txt" \
+  >"$tmp/login.out" 2>"$tmp/login.err" || status=$?
+[ "$status" -eq 2 ] || fail "refused login ended with status $status, not 2"
+[ ! -s "$tmp/login.out" ] || fail "refused login wrote to standard output: $(cat "$tmp/login.out")"
+grep -q '^login failed: reason 9 (wrong password)' "$tmp/login.err" ||
+  fail "refused login not in words: $(cat "$tmp/login.err")"
+
+# The world server goes away under a waiting script: the loss is said in words.
+printf 'wait 30\nsay not reached\n' >"$tmp/lost.txt"
+timeout 40 "$user" --port "$port" --tourist --name Stayer --world yard --script "$tmp/lost.txt" \
+  >"$tmp/lost.log" 2>"$tmp/lost.err" &
+stayer=$!
+world_track "$stayer"
+world_wait_for "$tmp/lost.log" '^session ' 10
+world_server_stop
+status=0
+wait "$stayer" || status=$?
+[ "$status" -eq 1 ] || fail "a lost connection ended the script with status $status, not 1"
+grep -q '^  the connection to the world server was lost$' "$tmp/lost.err" ||
+  fail "lost connection not in words: $(cat "$tmp/lost.err")"
 echo "user_script: ok"

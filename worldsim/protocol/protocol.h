@@ -251,6 +251,10 @@ void ProtocolConsoleStyleCopy(const From &from, To *to) {
   to->Italics = from.Italics;
 }
 
+// The words of a reason code ("not allowed" for 12); "unknown reason" for a code vw_sdk.h does not
+// have, so a client can always show a code with its words.
+const char *ProtocolReasonName(int rc);
+
 // Wire name of an operation or event ("login", "object_add", ...); "" for PROTO_OP_COUNT and beyond.
 const char *ProtocolOpName(PROTO_OP op);
 // The request operation of a wire name; PROTO_OP_NONE when it names none (used by fault_fail_next).

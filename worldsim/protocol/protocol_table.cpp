@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "vw_sdk.h"
+
 namespace {
 
 using M = PROTO_MESSAGE;
@@ -169,4 +171,17 @@ PROTO_OP ProtocolTableFind(const std::string &name, bool event) {
     }
   }
   return PROTO_OP_COUNT;
+}
+
+const char *ProtocolReasonName(int rc) {
+  static const char *const kNames[] = {
+      "success",           "not initialized", "no instance",   "connection failed",
+      "not connected",     "timeout",         "not logged in", "not in world",
+      "unknown citizen",   "wrong password",  "no such world", "no such object",
+      "not allowed",       "invalid argument", "refused",      "barred",
+      "version mismatch",  "no such session"};
+  static_assert(sizeof kNames / sizeof kNames[0] == VW_RC_NO_SUCH_SESSION + 1,
+                "a name for every reason code");
+  if (rc < 0 || rc > VW_RC_NO_SUCH_SESSION) return "unknown reason";
+  return kNames[rc];
 }

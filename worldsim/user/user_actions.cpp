@@ -92,25 +92,27 @@ bool Integers(const std::vector<WORD> &words, size_t first, size_t count, int *v
   return true;
 }
 
-USER_RESULT Fail(const std::string &line, const std::string &saw) {
-  printf("FAILED: %s\n  saw: %s\n", line.c_str(), saw.c_str());
+// What went wrong goes to standard error, below the line that failed; what arrived stays on
+// standard output, so a script's log keeps both in the order they happened when they share a file.
+USER_RESULT Fail(const std::string &line, const std::string &why) {
   fflush(stdout);
+  fprintf(stderr, "FAILED: %s\n  %s\n", line.c_str(), why.c_str());
+  fflush(stderr);
   return USER_RESULT_FAILED;
 }
 
-USER_RESULT Usage(const std::string &line) {
-  return Fail(line, "an action this client does not know or cannot read");
-}
-
-USER_RESULT Refused(const std::string &line, int rc, const PROTO_MESSAGE &reply) {
-  return Fail(line, "reason " + std::to_string(rc) + " " + reply.Error);
+// The reason a request was refused, or that the connection went in the meantime.
+USER_RESULT Refused(USER_CLIENT *client, const std::string &line, int rc,
+                    const PROTO_MESSAGE &reply) {
+  if (client->Lost) return Fail(line, UserLostText());
+  return Fail(line, "refused: " + UserReasonText(rc, reply.Error));
 }
 
 // Runs a request and reports a refusal as the action's failure.
 USER_RESULT Call(USER_CLIENT *client, const std::string &line, PROTO_MESSAGE *request,
                  PROTO_MESSAGE *reply) {
   int rc = UserClientCall(client, request, reply);
-  return rc == VW_RC_SUCCESS ? USER_RESULT_OK : Refused(line, rc, *reply);
+  return rc == VW_RC_SUCCESS ? USER_RESULT_OK : Refused(client, line, rc, *reply);
 }
 
 PROTO_OBJECT *Labelled(USER_CLIENT *client, const std::string &name) {
@@ -118,7 +120,8 @@ PROTO_OBJECT *Labelled(USER_CLIENT *client, const std::string &name) {
   return it == client->Objects.end() ? nullptr : &it->second;
 }
 
-// Polls check every 100 ms (taking in what arrives) until it holds or ms have passed.
+// Polls check every 100 ms (taking in what arrives) until it holds or ms have passed; a lost
+// connection ends the wait with what check says then.
 template <typename CHECK>
 bool Within(USER_CLIENT *client, int ms, CHECK check) {
   long long deadline = NetClockMs() + ms;
@@ -131,10 +134,21 @@ bool Within(USER_CLIENT *client, int ms, CHECK check) {
   }
 }
 
+// The optional tail of an expectation: a filter word ("any", or one that filter takes) and then
+// a time limit in seconds, either of which may be left out. False when a word is neither.
+template <typename FILTER>
+bool ExpectTail(const std::vector<WORD> &words, size_t first, FILTER filter, int *ms) {
+  *ms = kExpectDefaultMs;
+  size_t k = first;
+  if (k < words.size() && (words[k].Text == "any" || filter(words[k].Text))) k++;
+  if (k < words.size() && Seconds(words[k].Text, ms)) k++;
+  return k == words.size();
+}
+
 USER_RESULT ExpectConsole(USER_CLIENT *client, const std::string &line,
                           const std::vector<WORD> &words) {
-  // expect console TEXT [SECONDS]: a last word that reads as seconds is the time limit.
-  if (words.size() < 3) return Usage(line);
+  // The text is free, so a last word that reads as seconds is the time limit.
+  if (words.size() < 3) return USER_RESULT_UNREADABLE;
   int ms = kExpectDefaultMs;
   size_t last = words.size();
   if (words.size() > 3 && Seconds(words.back().Text, &ms)) last--;
@@ -150,18 +164,20 @@ USER_RESULT ExpectConsole(USER_CLIENT *client, const std::string &line,
   if (held) return USER_RESULT_OK;
   std::string saw;
   for (const std::string &c : client->Console) saw += "\n    " + c;
-  return Fail(line, saw.empty() ? "no console message" : "console messages:" + saw);
+  return Fail(line, saw.empty() ? "saw: no console message" : "saw: console messages:" + saw);
 }
 
 USER_RESULT ExpectTerrain(USER_CLIENT *client, const std::string &line,
                           const std::vector<WORD> &words) {
-  int v[4] = {0, 0, 0, 0};
-  bool texture = words.size() == 6;
-  if ((words.size() != 5 && !texture) || !Integers(words, 2, texture ? 4 : 3, v))
-    return Usage(line);
+  int v[4] = {0, 0, 0, 0}, ms = 0;
+  bool texture = false;
+  // A number after the height is the texture word; a limit alone comes after "any".
+  auto textureWord = [&](const std::string &w) { return texture = Integer(w, &v[3]); };
+  if (!Integers(words, 2, 3, v) || !ExpectTail(words, 5, textureWord, &ms))
+    return USER_RESULT_UNREADABLE;
   PROTO_MESSAGE reply;
   int rc = VW_RC_SUCCESS;
-  bool held = Within(client, kExpectDefaultMs, [&] {
+  bool held = Within(client, ms, [&] {
     PROTO_MESSAGE m = UserRequest(PROTO_OP_INSPECT_TERRAIN);
     m.CellX = v[0];
     m.CellZ = v[1];
@@ -169,8 +185,8 @@ USER_RESULT ExpectTerrain(USER_CLIENT *client, const std::string &line,
     return rc == VW_RC_SUCCESS && reply.Height == v[2] && (!texture || reply.Texture == v[3]);
   });
   if (held) return USER_RESULT_OK;
-  if (rc != VW_RC_SUCCESS) return Refused(line, rc, reply);
-  return Fail(line, "height " + std::to_string(reply.Height) + " texture " +
+  if (rc != VW_RC_SUCCESS) return Refused(client, line, rc, reply);
+  return Fail(line, "saw: height " + std::to_string(reply.Height) + " texture " +
                         std::to_string(reply.Texture));
 }
 
@@ -180,21 +196,17 @@ bool Hidden(const PROTO_OBJECT &o) {
 
 USER_RESULT ExpectMarkers(USER_CLIENT *client, const std::string &line,
                           const std::vector<WORD> &words) {
-  int v[3] = {0, 0, 0};
-  if ((words.size() != 5 && words.size() != 6) || !Integers(words, 2, 3, v)) return Usage(line);
+  int v[3] = {0, 0, 0}, ms = 0;
   int only = 0;  // 1 visible ones, 2 hidden ones
-  if (words.size() == 6) {
-    if (words[5].Text == "visible")
-      only = 1;
-    else if (words[5].Text == "hidden")
-      only = 2;
-    else
-      return Usage(line);
-  }
+  auto kind = [&](const std::string &w) {
+    only = w == "visible" ? 1 : w == "hidden" ? 2 : 0;
+    return only != 0;
+  };
+  if (!Integers(words, 2, 3, v) || !ExpectTail(words, 5, kind, &ms)) return USER_RESULT_UNREADABLE;
   PROTO_MESSAGE reply;
   int rc = VW_RC_SUCCESS;
   int count = 0;
-  bool held = Within(client, kExpectDefaultMs, [&] {
+  bool held = Within(client, ms, [&] {
     PROTO_MESSAGE m = UserRequest(PROTO_OP_INSPECT_OBJECTS);
     m.CellX = v[0];
     m.CellZ = v[1];
@@ -208,8 +220,8 @@ USER_RESULT ExpectMarkers(USER_CLIENT *client, const std::string &line,
     return rc == VW_RC_SUCCESS && count == v[2];
   });
   if (held) return USER_RESULT_OK;
-  if (rc != VW_RC_SUCCESS) return Refused(line, rc, reply);
-  std::string saw = std::to_string(count) + " such markers; the cell holds:";
+  if (rc != VW_RC_SUCCESS) return Refused(client, line, rc, reply);
+  std::string saw = "saw: " + std::to_string(count) + " such markers; the cell holds:";
   for (const PROTO_OBJECT &o : reply.Objects)
     saw += "\n    " + std::to_string(o.Id) + " " + o.Model + " at " + std::to_string(o.X) + "," +
            std::to_string(o.Y) + "," + std::to_string(o.Z) + " \"" + o.Description + "\" \"" +
@@ -217,9 +229,36 @@ USER_RESULT ExpectMarkers(USER_CLIENT *client, const std::string &line,
   return Fail(line, saw);
 }
 
+USER_RESULT Say(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
+  PROTO_MESSAGE m = UserRequest(PROTO_OP_SAY), reply;
+  m.Message = Rest(line, words, 1);
+  return Call(client, line, &m, &reply);
+}
+
+USER_RESULT Move(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
+  int v[3];
+  if (words.size() != 4 || !Integers(words, 1, 3, v)) return USER_RESULT_UNREADABLE;
+  PROTO_MESSAGE m = UserRequest(PROTO_OP_MOVE), reply;
+  m.X = v[0];
+  m.Y = v[1];
+  m.Z = v[2];
+  return Call(client, line, &m, &reply);
+}
+
+USER_RESULT Wait(USER_CLIENT *client, const std::string &, const std::vector<WORD> &words) {
+  int ms = 0;
+  if (words.size() != 2 || !Seconds(words[1].Text, &ms)) return USER_RESULT_UNREADABLE;
+  Within(client, ms, [] { return false; });
+  return USER_RESULT_OK;
+}
+
+USER_RESULT Quit(USER_CLIENT *, const std::string &, const std::vector<WORD> &words) {
+  return words.size() == 1 ? USER_RESULT_QUIT : USER_RESULT_UNREADABLE;
+}
+
 USER_RESULT Build(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
   int v[3];
-  if (words.size() < 6 || !Integers(words, 3, 3, v)) return Usage(line);
+  if (words.size() < 6 || !Integers(words, 3, 3, v)) return USER_RESULT_UNREADABLE;
   PROTO_MESSAGE m = UserRequest(PROTO_OP_OBJECT_LOAD);
   m.Object.Model = words[2].Text;
   m.Object.X = v[0];
@@ -235,7 +274,7 @@ USER_RESULT Build(USER_CLIENT *client, const std::string &line, const std::vecto
 
 USER_RESULT Change(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
   int v[3];
-  if (words.size() < 5 || words.size() > 6 || !Integers(words, 2, 3, v)) return Usage(line);
+  if (words.size() < 5 || words.size() > 6 || !Integers(words, 2, 3, v)) return USER_RESULT_UNREADABLE;
   PROTO_OBJECT *o = Labelled(client, words[1].Text);
   if (!o) return Fail(line, "no object labelled " + words[1].Text);
   PROTO_MESSAGE m = UserRequest(PROTO_OP_OBJECT_CHANGE);
@@ -253,7 +292,7 @@ USER_RESULT Change(USER_CLIENT *client, const std::string &line, const std::vect
 // delete, click and select: a request naming a labelled object.
 USER_RESULT ObjectAct(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words,
                       PROTO_OP op) {
-  if (words.size() != 2) return Usage(line);
+  if (words.size() != 2) return USER_RESULT_UNREADABLE;
   PROTO_OBJECT *o = Labelled(client, words[1].Text);
   if (!o) return Fail(line, "no object labelled " + words[1].Text);
   PROTO_MESSAGE m = UserRequest(op);
@@ -264,43 +303,62 @@ USER_RESULT ObjectAct(USER_CLIENT *client, const std::string &line, const std::v
   return USER_RESULT_OK;
 }
 
+USER_RESULT Delete(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
+  return ObjectAct(client, line, words, PROTO_OP_OBJECT_DELETE);
+}
+USER_RESULT Click(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
+  return ObjectAct(client, line, words, PROTO_OP_OBJECT_CLICK);
+}
+USER_RESULT Select(USER_CLIENT *client, const std::string &line, const std::vector<WORD> &words) {
+  return ObjectAct(client, line, words, PROTO_OP_OBJECT_SELECT);
+}
+
+// Every action, by its first word or two; Form is what an unreadable line is shown.
+struct ACTION {
+  const char *Verb;
+  const char *Form;
+  USER_RESULT (*Run)(USER_CLIENT *, const std::string &, const std::vector<WORD> &);
+};
+
+const ACTION kActions[] = {
+    {"say", "say TEXT", Say},
+    {"move", "move X Y Z", Move},
+    {"wait", "wait SECONDS", Wait},
+    {"build", "build NAME MODEL X Y Z [DESCRIPTION [ACTION]]", Build},
+    {"change", "change NAME X Y Z [DESCRIPTION]", Change},
+    {"delete", "delete NAME", Delete},
+    {"click", "click NAME", Click},
+    {"select", "select NAME", Select},
+    {"expect console", "expect console TEXT [SECONDS]", ExpectConsole},
+    {"expect terrain", "expect terrain X Z HEIGHT [TEXTURE|any] [SECONDS]", ExpectTerrain},
+    {"expect markers", "expect markers X Z COUNT [visible|hidden|any] [SECONDS]", ExpectMarkers},
+    {"quit", "quit", Quit},
+};
+
+const ACTION *ActionFind(const std::vector<WORD> &words) {
+  for (const ACTION &a : kActions) {
+    std::string verb = words[0].Text;
+    if (words.size() > 1 && verb == "expect") verb += " " + words[1].Text;
+    if (verb == a.Verb) return &a;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 USER_RESULT UserActionRun(USER_CLIENT *client, const std::string &line) {
   std::vector<WORD> words = Words(line);
   if (words.empty() || words[0].Text[0] == '#') return USER_RESULT_OK;
-  const std::string &verb = words[0].Text;
-  PROTO_MESSAGE reply;
-  if (verb == "quit") return USER_RESULT_QUIT;
-  if (verb == "say") {
-    PROTO_MESSAGE m = UserRequest(PROTO_OP_SAY);
-    m.Message = Rest(line, words, 1);
-    return Call(client, line, &m, &reply);
+  const ACTION *action = ActionFind(words);
+  if (action == nullptr) {
+    std::string known = "no such action; the actions are:";
+    for (const ACTION &a : kActions) known += std::string("\n    ") + a.Form;
+    return Fail(line, known);
   }
-  if (verb == "move") {
-    int v[3];
-    if (words.size() != 4 || !Integers(words, 1, 3, v)) return Usage(line);
-    PROTO_MESSAGE m = UserRequest(PROTO_OP_MOVE);
-    m.X = v[0];
-    m.Y = v[1];
-    m.Z = v[2];
-    return Call(client, line, &m, &reply);
-  }
-  if (verb == "wait") {
-    int ms = 0;
-    if (words.size() != 2 || !Seconds(words[1].Text, &ms)) return Usage(line);
-    Within(client, ms, [] { return false; });
-    return USER_RESULT_OK;
-  }
-  if (verb == "build") return Build(client, line, words);
-  if (verb == "change") return Change(client, line, words);
-  if (verb == "delete") return ObjectAct(client, line, words, PROTO_OP_OBJECT_DELETE);
-  if (verb == "click") return ObjectAct(client, line, words, PROTO_OP_OBJECT_CLICK);
-  if (verb == "select") return ObjectAct(client, line, words, PROTO_OP_OBJECT_SELECT);
-  if (verb == "expect" && words.size() >= 2) {
-    if (words[1].Text == "console") return ExpectConsole(client, line, words);
-    if (words[1].Text == "terrain") return ExpectTerrain(client, line, words);
-    if (words[1].Text == "markers") return ExpectMarkers(client, line, words);
-  }
-  return Usage(line);
+  USER_RESULT result = action->Run(client, line, words);
+  if (result == USER_RESULT_UNREADABLE)
+    return Fail(line, std::string("cannot read it; the form is ") + action->Form);
+  // An action that seemed to succeed while the connection went (a wait, say) has not.
+  if (result == USER_RESULT_OK && client->Lost) return Fail(line, UserLostText());
+  return result;
 }

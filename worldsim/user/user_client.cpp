@@ -70,11 +70,21 @@ PROTO_MESSAGE UserRequest(PROTO_OP op) {
   return m;
 }
 
+std::string UserReasonText(int rc, const std::string &serverText) {
+  std::string text = "reason " + std::to_string(rc) + " (" + ProtocolReasonName(rc) + ")";
+  return serverText.empty() ? text : text + ": " + serverText;
+}
+
+const char *UserLostText(void) { return "the connection to the world server was lost"; }
+
 int UserClientCall(USER_CLIENT *client, PROTO_MESSAGE *request, PROTO_MESSAGE *reply) {
+  *reply = PROTO_MESSAGE();
   int rc = NetLinkSend(&client->Link, request);
-  if (rc != VW_RC_SUCCESS) return rc;
-  rc = NetLinkAwait(&client->Link, request->Id, kCallTimeoutMs, reply,
-                    [client](PROTO_MESSAGE &m) { Show(client, m); });
+  if (rc == VW_RC_SUCCESS) {
+    rc = NetLinkAwait(&client->Link, request->Id, kCallTimeoutMs, reply,
+                      [client](PROTO_MESSAGE &m) { Show(client, m); });
+  }
+  if (rc == VW_RC_NOT_CONNECTED) client->Lost = true;
   return rc != VW_RC_SUCCESS ? rc : reply->Rc;
 }
 
@@ -85,13 +95,14 @@ bool UserClientPump(USER_CLIENT *client, int timeoutMs) {
   for (; NetLinkNext(&client->Link, &m); shown = true) Show(client, m);
   bool open = NetLinkFill(&client->Link, shown ? 0 : timeoutMs);
   while (NetLinkNext(&client->Link, &m)) Show(client, m);
+  if (!open) client->Lost = true;
   return open;
 }
 
 int UserClientStart(USER_CLIENT *client, const USER_OPTIONS &options) {
   int rc = NetLinkOpen(&client->Link, options.Host.c_str(), options.Port, 2000);
   if (rc != VW_RC_SUCCESS) {
-    printf("cannot connect to %s:%d\n", options.Host.c_str(), options.Port);
+    fprintf(stderr, "cannot connect to %s:%d\n", options.Host.c_str(), options.Port);
     return rc;
   }
   PROTO_MESSAGE login = UserRequest(PROTO_OP_LOGIN);
@@ -105,7 +116,8 @@ int UserClientStart(USER_CLIENT *client, const USER_OPTIONS &options) {
   rc = UserClientCall(client, &login, &reply);
   if (rc != VW_RC_SUCCESS) {
     // The reply's text names the fault; the passwords are not repeated.
-    printf("login failed: reason %d %s\n", rc, reply.Error.c_str());
+    fprintf(stderr, "login failed: %s\n",
+            client->Lost ? UserLostText() : UserReasonText(rc, reply.Error).c_str());
     return rc;
   }
   client->Session = reply.Session;
@@ -116,7 +128,8 @@ int UserClientStart(USER_CLIENT *client, const USER_OPTIONS &options) {
   enter.Z = options.Z;
   rc = UserClientCall(client, &enter, &reply);
   if (rc != VW_RC_SUCCESS) {
-    printf("enter failed: reason %d %s\n", rc, reply.Error.c_str());
+    fprintf(stderr, "enter failed: %s\n",
+            client->Lost ? UserLostText() : UserReasonText(rc, reply.Error).c_str());
     return rc;
   }
   printf("session %d\n", client->Session);

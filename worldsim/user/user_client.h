@@ -4,8 +4,8 @@
  * Owns one avatar's link to the world server (net_link.h, the protocol spoken directly: a person's
  * client moves, clicks and inspects, which the bot's SDK does not), the objects the script has
  * labelled, and the console messages not yet matched by an expectation. Everything the avatar
- * receives is printed on standard output as it arrives, one line each. Results are vw_sdk.h
- * reason codes.
+ * receives is printed on standard output as it arrives, one line each; what goes wrong is printed
+ * on standard error. Results are vw_sdk.h reason codes.
  */
 #ifndef WORLDSIM_USER_USER_CLIENT_H
 #define WORLDSIM_USER_USER_CLIENT_H
@@ -29,6 +29,7 @@ struct USER_OPTIONS {
   int Privilege = 0;
   std::string PrivilegePassword;
   std::string Script; /* empty: the prompt; "-": standard input */
+  bool Help = false;  /* --help: show the usage and do nothing else */
 };
 
 struct USER_CLIENT {
@@ -37,9 +38,10 @@ struct USER_CLIENT {
   std::string World;                           /* as the world-attributes event named it */
   std::map<std::string, PROTO_OBJECT> Objects; /* labelled by the script's NAME */
   std::deque<std::string> Console;             /* console texts no expectation took yet */
+  bool Lost = false;                           /* the connection went; it is not made again */
 };
 
-/* Connects, logs in and enters. Prints what failed and returns its code. */
+/* Connects, logs in and enters. Prints what failed (on standard error) and returns its code. */
 int UserClientStart(USER_CLIENT *client, const USER_OPTIONS &options);
 
 /* Sends a request and waits for its verdict, showing whatever else arrives meanwhile. */
@@ -50,5 +52,11 @@ bool UserClientPump(USER_CLIENT *client, int timeoutMs);
 
 /* A request record of the given operation. */
 PROTO_MESSAGE UserRequest(PROTO_OP op);
+
+/* A refusal in words: "reason 12 (not allowed): " and the server's text when it sent one. */
+std::string UserReasonText(int rc, const std::string &serverText);
+
+/* What the client says once the connection is gone. */
+const char *UserLostText(void);
 
 #endif

@@ -1,8 +1,5 @@
 // tolvane-user: an avatar in a world of tolvane-worldsim, for a person at a prompt or a script.
-//
-// Exit status: 0 when the script ran to its end (or quit) with every expectation held, 1 at the
-// first action or expectation that failed, 2 for a bad command line or when the avatar could not
-// connect, log in or enter.
+// Its options, script language and exit statuses are described in docs/user-client.md.
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,7 +19,9 @@ namespace {
 const char kUsage[] =
     "usage: tolvane-user --port N [--host H] (--citizen N --password P | --tourist) --name NAME\n"
     "                    [--world W] [--at X,Y,Z] [--privilege N --privilege-password P]\n"
-    "                    [--script FILE|-]\n";
+    "                    [--script FILE|-]\n"
+    "       tolvane-user --help\n"
+    "The options and the script language are described in docs/user-client.md.\n";
 
 bool Number(const char *text, int *value) {
   char *end = nullptr;
@@ -32,15 +31,23 @@ bool Number(const char *text, int *value) {
   return true;
 }
 
-bool Options(int argc, char **argv, USER_OPTIONS *o) {
+// Reads the command line into *o; false with *error saying what is wrong.
+bool Options(int argc, char **argv, USER_OPTIONS *o, std::string *error) {
   bool citizen = false;
   for (int i = 1; i < argc; i++) {
     std::string flag = argv[i];
+    if (flag == "--help") {
+      o->Help = true;
+      return true;
+    }
     if (flag == "--tourist") {
       o->Tourist = true;
       continue;
     }
-    if (i + 1 >= argc) return false;
+    if (i + 1 >= argc) {
+      *error = flag + " needs a value";
+      return false;
+    }
     const char *value = argv[++i];
     bool ok = true;
     if (flag == "--port")
@@ -63,11 +70,20 @@ bool Options(int argc, char **argv, USER_OPTIONS *o) {
       o->PrivilegePassword = value;
     else if (flag == "--script")
       o->Script = value;
-    else
-      ok = false;
-    if (!ok) return false;
+    else {
+      *error = "unknown option " + flag;
+      return false;
+    }
+    if (!ok) {
+      // Only number options get here, so the value shown is never a password.
+      *error = flag + ": cannot read \"" + value + "\"";
+      return false;
+    }
   }
-  return o->Port > 0 && !o->Name.empty() && (o->Tourist != citizen);
+  if (o->Port <= 0) *error = "--port is missing";
+  else if (o->Name.empty()) *error = "--name is missing";
+  else if (o->Tourist == citizen) *error = "give either --citizen or --tourist";
+  return error->empty();
 }
 
 int RunScript(USER_CLIENT *client, std::istream &in) {
@@ -92,7 +108,7 @@ int RunPrompt(USER_CLIENT *client) {
     struct pollfd p[2] = {{0, POLLIN, 0}, {client->Link.Fd, POLLIN, 0}};
     if (poll(p, 2, 1000) < 0) continue;
     if (p[1].revents && !UserClientPump(client, 0)) {
-      printf("connection lost\n");
+      fprintf(stderr, "%s\n", UserLostText());
       return 1;
     }
     if (!p[0].revents) continue;
@@ -116,15 +132,20 @@ int RunPrompt(USER_CLIENT *client) {
 
 int main(int argc, char **argv) {
   USER_OPTIONS options;
-  if (!Options(argc, argv, &options)) {
-    fputs(kUsage, stderr);
+  std::string error;
+  if (!Options(argc, argv, &options, &error)) {
+    fprintf(stderr, "tolvane-user: %s\n%s", error.c_str(), kUsage);
     return 2;
+  }
+  if (options.Help) {
+    fputs(kUsage, stdout);
+    return 0;
   }
   std::ifstream file;
   if (!options.Script.empty() && options.Script != "-") {
     file.open(options.Script);
     if (!file) {
-      fprintf(stderr, "cannot read %s\n", options.Script.c_str());
+      fprintf(stderr, "tolvane-user: cannot read %s\n", options.Script.c_str());
       return 2;
     }
   }
