@@ -1,0 +1,117 @@
+"""checks.py - what must hold once the soak's world is quiet. Each check returns a list of faults
+(texts naming what was seen); an empty list means it held.
+"""
+import collections
+import os
+
+from avatars import corner_word
+
+MARKER = "terrain.rwx"
+
+
+def markers(objects):
+    return [o for o in objects if o["model"].lower() == MARKER]
+
+
+def check_corners(objects, corners):
+    """Every marker on a corner, upright, alone there, and its corner's terrain equal to it."""
+    faults = []
+    by_corner = collections.defaultdict(list)
+    for o in markers(objects):
+        if o["x"] % 1000 or o["z"] % 1000 or o["yaw"] or o["tilt"] or o["roll"]:
+            faults.append("marker %d off its corner or turned: x %d z %d yaw %d tilt %d roll %d"
+                          % (o["id"], o["x"], o["z"], o["yaw"], o["tilt"], o["roll"]))
+            continue
+        by_corner[(o["x"] // 1000, o["z"] // 1000)].append(o)
+    for corner, here in sorted(by_corner.items()):
+        if len(here) > 1:
+            faults.append("corner %s holds %d markers: %s"
+                          % (corner, len(here), ", ".join(str(o["id"]) for o in here)))
+            continue
+        o = here[0]
+        terrain = corners.get(corner)
+        want = (o["y"], corner_word(o["description"]))
+        if terrain != want:
+            faults.append("corner %s: terrain (height, texture) %s, its marker %d wants %s "
+                          "(description %r)" % (corner, terrain, o["id"], want, o["description"]))
+    return faults
+
+
+def check_not_allowed(objects, starting, never_allowed):
+    """No marker of a citizen never allowed to edit, but those restored as the world began."""
+    faults = []
+    start = {(o["x"], o["y"], o["z"], o["description"], o["owner"]) for o in starting}
+    for o in markers(objects):
+        if o["owner"] not in never_allowed:
+            continue
+        if (o["x"], o["y"], o["z"], o["description"], o["owner"]) not in start:
+            faults.append("marker %d of citizen %d, never allowed to edit, at x %d z %d y %d %r"
+                          % (o["id"], o["owner"], o["x"], o["z"], o["y"], o["description"]))
+    present = {(o["x"], o["z"], o["owner"]) for o in markers(objects)}
+    for o in starting:
+        if o["owner"] in never_allowed and (o["x"], o["z"], o["owner"]) not in present:
+            faults.append("starting marker of citizen %d at x %d z %d is gone"
+                          % (o["owner"], o["x"], o["z"]))
+    return faults
+
+
+def check_jobs(avatars):
+    """Every accepted job of a user still present ended with its finished message."""
+    return ["%s (session %d): %d accepted job(s) never finished; last messages: %s"
+            % (a.shown, a.session, a.jobs_open, " | ".join(a.received[-4:]))
+            for a in avatars if a.conn and a.jobs_open]
+
+
+def action_log(path):
+    """(name, message) of every action-log line; the name column is 19 wide, then a blank."""
+    lines = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if len(line) < 65:
+                continue
+            lines.append((line[45:64].rstrip(), line[65:]))
+    return lines
+
+
+def check_action_log(path, avatars):
+    """A line for every enable, disable, ejection and command the avatars saw the bot take."""
+    have = collections.Counter(action_log(path))
+    faults = []
+    for a in avatars:
+        for want in a.expected:
+            for text in want.split("|"):
+                if have[(a.shown, text)] > 0:
+                    have[(a.shown, text)] -= 1
+                    break
+            else:
+                faults.append("action log lacks %r for %s" % (want, a.shown))
+    return faults
+
+
+def check_secret(run_dir, secret, settings="tolvane.xml"):
+    """The privilege password appears in no file of the run folder but the settings file."""
+    faults = []
+    for folder, _, files in os.walk(run_dir):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.relpath(path, run_dir) == settings:
+                continue
+            with open(path, "rb") as f:
+                if secret.encode() in f.read():
+                    faults.append("the privilege password is in " + path)
+    return faults
+
+
+def check_memory(samples):
+    """Resident memory in the last fifth of the run within 5 % of the second fifth."""
+    if len(samples) < 10:
+        return ["only %d memory samples" % len(samples)], 0, 0
+    fifth = len(samples) // 5
+    second = sum(samples[fifth:2 * fifth]) / fifth
+    last = sum(samples[-fifth:]) / fifth
+    faults = []
+    if abs(last - second) > 0.05 * second:
+        faults.append("VmRSS %.0f kB in the last fifth against %.0f kB in the second"
+                      % (last, second))
+    return faults, second, last

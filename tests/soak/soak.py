@@ -1,0 +1,324 @@
+"""soak.py - the bot under a live, faulty world for a number of minutes, then checked.
+
+Starts tolvane-worldsim with the soak universe and fault injection, the tolvane daemon in a run
+folder of its own, and every avatar of the universe on its own connection, each acting from its
+own seeded generator. At the end the faults stop, the world is left to go quiet and the checks of
+checks.py run over the world server's inspection requests and the bot's logs. Prints the seed
+first and a summary last; the status is 0 only when every check held.
+
+Usage: soak.py --source DIR --build DIR --run DIR --minutes M --seed S
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import avatars as cast
+import checks
+import wire
+
+FAULTS = "drop-events=0.05,duplicate-events=0.02,delay-events=20,refuse=0.02,disconnect-every=30"
+QUIET_SECONDS = 15     # longer than the bot's 11 s re-send of an unconfirmed request
+QUIET_LIMIT = 180
+FLOOD_BAR = 20         # FloodEjectDuration in the soak's settings
+
+
+class World:
+    """The processes, the control connection and what the run has counted."""
+
+    def __init__(self, args):
+        self.args = args
+        self.name = "soak"
+        self.flooded = []
+        self.rss = []
+        self.faults_seen = 0
+        self.universe = json.load(open(os.path.join(args.source, "tests/soak/universe.json")))
+        self.secret = self.universe["citizens"][0]["password"]
+
+    # -- processes --------------------------------------------------------------------------------
+    def start_server(self):
+        log = open(os.path.join(self.args.run, "server.log"), "w")
+        self.server = subprocess.Popen(
+            [os.path.join(self.args.build, "worldsim/server/tolvane-worldsim"), "--universe",
+             os.path.join(self.args.source, "tests/soak/universe.json"), "--port", "0",
+             "--fault", FAULTS, "--seed", str(self.args.seed)],
+            stdout=subprocess.PIPE, stderr=log, text=True)
+        line = self.server.stdout.readline()
+        m = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
+        if not m:
+            raise SystemExit("the world server did not start: %r" % line)
+        self.port = int(m.group(1))
+        self.control = wire.Conn(self.port, timeout=60)
+
+    def settings(self, always):
+        with open(os.path.join(self.args.source, "data/tolvane.xml")) as f:
+            text = f.read()
+        values = dict(World=self.name, CitizenNumber=100, PrivilegePassword=self.secret,
+                      UniPort=self.port, TerrainRights="201~299,401~499,501~599",
+                      AlwaysEnableTerrain="true" if always else "false",
+                      FloodEjectDuration=FLOOD_BAR)
+        for key, value in values.items():
+            text = re.sub(r'(name="%s">)[^<]*<' % key, r"\g<1>%s<" % value, text)
+        # The Callback category traces every re-sent request.
+        text = text.replace("</XmlConfigFile>", '<section name="Debug"><param type="bool" '
+                            'name="Callback">true</param></section></XmlConfigFile>')
+        with open(os.path.join(self.bot_dir, "tolvane.xml"), "w") as f:
+            f.write(text)
+
+    def start_daemon(self):
+        self.bot_dir = os.path.join(self.args.run, "bot")
+        os.makedirs(self.bot_dir)
+        shutil.copy(os.path.join(self.args.source, "data/english.xml"), self.bot_dir)
+        self.settings(always=False)
+        subprocess.run([os.path.join(self.args.build, "tolvane")], cwd=self.bot_dir, check=True,
+                       timeout=30)
+        pid_file = os.path.join(self.bot_dir, "tolvane2.pid")
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            try:
+                self.daemon = int(open(pid_file).read())
+                return
+            except (OSError, ValueError):
+                time.sleep(0.1)
+        raise SystemExit("the daemon wrote no PID file")
+
+    def stop(self):
+        for pid in [getattr(self, "daemon", None)]:
+            if pid:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                    for _ in range(300):
+                        os.kill(pid, 0)
+                        time.sleep(0.1)
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        if getattr(self, "server", None):
+            self.server.terminate()
+            self.server.wait()
+
+    # -- the world as the server sees it --------------------------------------------------------
+    def objects(self):
+        return self.control.call("inspect_objects", world=self.name, all=True)["objects"]
+
+    def corners(self):
+        size = self.universe["worlds"][0]["size"]
+        reply = self.control.call("inspect_terrain_area", world=self.name, cell_x=-size,
+                                  cell_z=-size, max_x=size, max_z=size)
+        return {(c["cell_x"], c["cell_z"]): (c["height"], c["texture"]) for c in reply["corners"]}
+
+    def stats(self):
+        return self.control.call("inspect_stats", world=self.name)["stats"]
+
+    def request(self, avatar, op, **fields):
+        """An avatar's request; a lost connection takes the avatar away for a few seconds."""
+        try:
+            reply = avatar.conn.call(op, **fields)
+        except wire.Closed:
+            avatar.conn.close()
+            avatar.conn = None
+            avatar.away_until = time.time() - self.t0 + 3
+            return None
+        if reply["rc"] == 14:
+            self.faults_seen += 1
+        return reply
+
+    def sample_memory(self):
+        try:
+            with open("/proc/%d/status" % self.daemon) as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        self.rss.append(int(line.split()[1]))
+        except OSError:
+            pass
+
+    # -- the bot's command intake ---------------------------------------------------------------
+    def answers_commands(self, avatar):
+        avatar.enter(self, 0)
+        avatar.conn.call("say", message="t:version")
+        deadline = time.time() + 8
+        while time.time() < deadline:
+            avatar.collect(self)
+            if any("version" in t for t in avatar.received):
+                break
+            time.sleep(0.2)
+        answered = any("version" in t for t in avatar.received)
+        avatar.conn.close()
+        avatar.conn = None
+        return answered
+
+
+def make_cast(world, commands):
+    people = []
+    for i, c in enumerate(world.universe["citizens"][1:]):
+        people.append(cast.Avatar(i, world.args.seed, c["number"], c["password"], c["name"],
+                                  commands))
+    for i in range(6):
+        people.append(cast.Avatar(100 + i, world.args.seed, 0, "", "Guest%02d" % (i + 1),
+                                  commands))
+    return people
+
+
+def run(world, people, seconds):
+    actions = 0
+    last_sample = last_collect = 0.0
+    t0 = world.t0
+    while True:
+        now = time.time() - t0
+        if now >= seconds:
+            return actions
+        if now - last_sample >= 1:
+            last_sample = now
+            world.sample_memory()
+        for a in people:
+            if not a.conn:
+                if now >= a.away_until:
+                    try:
+                        a.enter(world, now)
+                    except wire.Closed:
+                        a.away_until = now + 5
+                continue
+            try:
+                a.conn.drain()
+            except wire.Closed:
+                a.conn.close()
+                a.conn = None
+                a.away_until = now + 3
+                continue
+            if a.pending and now - a.pending[1] > 0.4:
+                a.collect(world)
+            if now >= a.next_time:
+                actions += a.act(world, now)
+        if now - last_collect >= 10:
+            last_collect = now
+            for a in people:
+                a.collect(world)
+        check_floods(world, now)
+        time.sleep(0.02)
+
+
+def check_floods(world, now):
+    """A flooder still in the world three seconds after its burst was not ejected."""
+    keep = []
+    present = None
+    for a, when in world.flooded:
+        if now - when < 3:
+            keep.append((a, when))
+            continue
+        if present is None:
+            present = {v["session"] for v in
+                       world.control.call("inspect_avatars", world=world.name)["avatars"]}
+        if a.conn and a.session not in present:
+            a.collect(world)
+            a.ejections += 1
+            a.expected.append("Ejected for flooding")
+            a.leave(world, now, FLOOD_BAR + 2)
+    world.flooded = keep
+
+
+def quiet(world, people):
+    """Waits until objects, terrain and the bot's debug log stop changing; the seconds it took."""
+    start = time.time()
+    debug = os.path.join(world.bot_dir, "debug.log")
+    last, since = None, time.time()
+    while time.time() - start < QUIET_LIMIT:
+        for a in people:
+            if a.conn:
+                try:
+                    a.conn.drain()
+                except wire.Closed:
+                    a.conn = None
+        size = os.path.getsize(debug) if os.path.exists(debug) else 0
+        state = (json.dumps(world.objects()), json.dumps(sorted(world.corners().items())), size)
+        if state != last:
+            last, since = state, time.time()
+        elif time.time() - since >= QUIET_SECONDS:
+            return time.time() - start
+        time.sleep(0.5)
+    return None
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for flag in ("--source", "--build", "--run"):
+        p.add_argument(flag, required=True)
+    p.add_argument("--minutes", type=float, required=True)
+    p.add_argument("--seed", type=int, required=True)
+    args = p.parse_args()
+    for name in ("source", "build", "run"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    print("soak: seed %d, %g minutes, run folder %s" % (args.seed, args.minutes, args.run),
+          flush=True)
+    world = World(args)
+    try:
+        return soak(world)
+    finally:
+        world.stop()
+
+
+def soak(world):
+    world.start_server()
+    starting = checks.markers(world.objects())
+    world.start_daemon()
+    time.sleep(1)
+    people = make_cast(world, True)
+    commands = world.answers_commands(people[0])
+    if not commands:
+        # The chat commands have not landed: every entering avatar is enabled instead.
+        world.settings(always=True)
+        os.kill(world.daemon, signal.SIGHUP)
+        time.sleep(1)
+        people = make_cast(world, False)
+    print("soak: %d avatars, chat commands %s" % (len(people), "on" if commands else
+                                                   "off (AlwaysEnableTerrain)"), flush=True)
+    world.t0 = time.time()
+    actions = run(world, people, world.args.minutes * 60)
+    mid = world.stats()
+    world.control.call("fault_set", spec="")
+    took = quiet(world, people)
+    for a in people:
+        a.collect(world)
+    objects, corners = world.objects(), world.corners()
+    never = {a.citizen for a in people if a.role in ("Botty", "Tourist")}
+    if commands:
+        never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
+    faults = []
+    if took is None:
+        faults.append("the world did not go quiet within %d s" % QUIET_LIMIT)
+    faults += checks.check_corners(objects, corners)
+    faults += checks.check_not_allowed(objects, starting, never)
+    faults += checks.check_jobs(people)
+    faults += checks.check_action_log(os.path.join(world.bot_dir, "log.txt"), people)
+    faults += checks.check_secret(world.args.run, world.secret)
+    memory_faults, second, last = checks.check_memory(world.rss)
+    faults += memory_faults
+    resent = 0
+    debug = os.path.join(world.bot_dir, "debug.log")
+    if os.path.exists(debug):
+        with open(debug, errors="replace") as f:
+            resent = sum(1 for line in f if line.startswith("TerrainCallbackReAdd"))
+    injected = {k: mid[k] for k in ("events_dropped", "events_duplicated", "events_delayed",
+                                    "requests_refused", "disconnects")}
+    print("soak: avatars %d, actions %d, faults injected %s" % (len(people), actions,
+                                                                  json.dumps(injected)))
+    print("soak: requests re-sent %d, markers at the end %d, ejections %d, quiet after %s s"
+          % (resent, len(checks.markers(objects)), sum(a.ejections for a in people),
+             "%.0f" % took if took is not None else "-"))
+    print("soak: VmRSS start %s kB, second fifth %.0f kB, last fifth %.0f kB, end %s kB"
+          % (world.rss[0] if world.rss else "-", second, last,
+             world.rss[-1] if world.rss else "-"))
+    for fault in faults[:40]:
+        print("FAULT: " + fault)
+    if len(faults) > 40:
+        print("FAULT: ... and %d more" % (len(faults) - 40))
+    print("soak: %s" % ("ok" if not faults else "FAILED (seed %d)" % world.args.seed))
+    return 0 if not faults else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

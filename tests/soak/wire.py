@@ -1,0 +1,98 @@
+"""wire.py - one connection to tolvane-worldsim speaking its newline-delimited JSON protocol.
+
+A Conn sends requests and waits for their replies; events that arrive meanwhile are read and
+thrown away unparsed (the soak sees the world through inspection requests and the world's record
+of what each avatar received, not through the events, which fault injection drops). drain() reads
+whatever is waiting so the server never holds back a client that stops reading.
+"""
+import json
+import socket
+
+
+class Closed(Exception):
+    """The server closed the connection (fault injection, an ejection or a stop)."""
+
+
+class Conn:
+    def __init__(self, port, timeout=10.0):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buffer = b""
+        self.next_id = 1
+        self.alive = True
+
+    def close(self):
+        self.alive = False
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+    def _fill(self, block):
+        self.sock.setblocking(block)
+        try:
+            data = self.sock.recv(1 << 20)
+        except (BlockingIOError, InterruptedError):
+            return False
+        except (OSError, socket.timeout) as e:
+            self.alive = False
+            raise Closed(str(e))
+        finally:
+            self.sock.setblocking(True)
+        if not data:
+            self.alive = False
+            raise Closed("closed by the server")
+        self.buffer += data
+        return True
+
+    def _lines(self):
+        while True:
+            newline = self.buffer.find(b"\n")
+            if newline < 0:
+                return
+            line, self.buffer = self.buffer[:newline], self.buffer[newline + 1:]
+            yield line
+
+    def drain(self):
+        """Reads and discards what has arrived; raises Closed once the connection is gone."""
+        while self._fill(False):
+            for _ in self._lines():
+                pass
+
+    def call(self, op, **fields):
+        """Sends one request and returns its reply as a dict (rc 0 or not)."""
+        request_id = self.next_id
+        self.next_id += 1
+        fields.update(op=op, id=request_id)
+        try:
+            self.sock.sendall((json.dumps(fields) + "\n").encode())
+        except OSError as e:
+            self.alive = False
+            raise Closed(str(e))
+        while True:
+            for line in self._lines():
+                # Replies lead with their "reply" key; everything else is an event.
+                if not line.startswith(b'{"reply"'):
+                    continue
+                reply = json.loads(line)
+                if reply.get("id") == request_id:
+                    return reply
+            self._fill(True)
+
+
+def login(port, citizen, password, name, world, x, z, bot=False):
+    """An avatar in the world: a Conn after login and enter, and its session number."""
+    conn = Conn(port)
+    fields = dict(citizen=citizen, name=name, bot=bot)
+    if citizen:
+        fields["password"] = password
+    reply = conn.call("login", **fields)
+    if reply["rc"] != 0:
+        conn.close()
+        raise Closed("login %s: rc %d %s" % (name, reply["rc"], reply.get("error", "")))
+    session = reply["session"]
+    reply = conn.call("enter", world=world, x=x, y=0, z=z)
+    if reply["rc"] != 0:
+        conn.close()
+        raise Closed("enter %s: rc %d %s" % (name, reply["rc"], reply.get("error", "")))
+    return conn, session
