@@ -4,16 +4,19 @@
 
 #include <cstring>
 
+#include "log/log.h"
 #include "log/message_queue.h"
 #include "main/daemon.h"
 #include "main/fatal.h"
-#include "main/world_state.h"
 #include "session/session_table.h"
-#include "terrain/cache_store.h"
+#include "terrain/cache.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
+#include "terrain/query_queue.h"
+#include "terrain/world_events.h"
 #include "vw_sdk.h"
 
 LoginSettings mLoginSettings;
-int32_t WorldState = WORLD_STATE_NONE;
 
 void LoginPasswordClear(void) {
   explicit_bzero(mLoginSettings.PrivilegePassword, sizeof mLoginSettings.PrivilegePassword);
@@ -22,6 +25,10 @@ void LoginPasswordClear(void) {
 void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState != WORLD_STATE_CONNECTED) return;
+  // Stale requests first, so that this turn's queues can send them again.
+  TerrainCallbackCheckStale();
+  TerrainQueryQueueProcess();
+  TerrainCommandQueueProcess();
   MessageQueueProcess();
 }
 
@@ -31,7 +38,9 @@ bool MainLoopStep(void) {
     // Cleared first, so a SIGHUP that comes while the file is being read asks for another reload.
     ReloadRequested = 0;
     FatalErrorExitSet(true);
-    SettingsLoad(mLoginSettings);
+    // A file that cannot be read keeps the settings in force: the operator mends it and reloads.
+    if (!SettingsLoad(mLoginSettings))
+      ActionLogWrite(ACTIONLOG_ERROR, SettingsErrorText(), -1, nullptr);
     LoginPasswordClear();
     FatalErrorExitSet(false);
     return true;
@@ -46,8 +55,8 @@ void MainLoopRun(void) {
 }
 
 int MainShutdown(void) {
-  // The cell store built at start-up goes first: nothing may be cached once the bot is leaving.
-  TerrainCacheFreeStore();
+  // The users hear that the terrain manager goes offline while their sessions are still known.
+  TerrainCacheTerm();
   SessionClearSessionTable();
   // Waiting first gives the SDK time to deliver what was sent before the stop.
   do {

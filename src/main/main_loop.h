@@ -1,10 +1,11 @@
 /*
  * main_loop.h - the main loop and the shutdown that follows it.
  *
- * Owns the login record and WorldState (main/world_state.h). Each turn tests the stop flag, then
- * the reload flag (a reload takes a turn of its own), else ticks: waits 50 ms in the SDK, where
- * every event handler runs, and only while the bot is in its world does the periodic work. May
- * call the settings, the session table, the message queue and the SDK. Main thread only.
+ * Owns the login record. Each turn tests the stop flag, then the reload flag (a reload takes a
+ * turn of its own), else ticks: waits 50 ms in the SDK, where every event handler runs, and only
+ * while the bot is in its world (WorldState, terrain/world_events.h) does the periodic work. May
+ * call the settings, the session table, the terrain cache, the registry, the query and command
+ * queues, the message queue and the SDK. Main thread only.
  */
 #ifndef TOLVANE_MAIN_MAIN_LOOP_H
 #define TOLVANE_MAIN_MAIN_LOOP_H
@@ -19,7 +20,8 @@ extern LoginSettings mLoginSettings;
 // Wipes the privilege password in mLoginSettings.
 void LoginPasswordClear(void);
 
-// One tick: vw_wait(50), then, if connected, the periodic work and up to 100 outgoing messages.
+// One tick: vw_wait(50), then, if connected, the periodic work (stale requests sent again, the
+// query queue, the command queue) and up to 100 outgoing messages.
 void MainLoopTick(void);
 
 // One turn of the loop. False when a stop was requested (nothing else is done then); otherwise
@@ -30,8 +32,9 @@ bool MainLoopStep(void);
 // Turns until a stop is requested.
 void MainLoopRun(void);
 
-// Empties the session table, drains the outgoing queue in 1000 ms waits (at least one) and shuts
-// the SDK down. Returns the exit status, 0.
+// Takes the terrain cache offline (announced, drained), empties the session table, drains the
+// outgoing queue in 1000 ms waits (at least one) and shuts the SDK down. Returns the exit status,
+// 0.
 int MainShutdown(void);
 
 #endif

@@ -6,7 +6,10 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "rights/rights_list.h"
+#include "session/terrain_session.h"
+#include "terrain/cache.h"
 #include "terrain/cell.h"
+#include "terrain/query_queue.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -28,6 +31,19 @@ int SessionTableFindIndex(int n) {
     if (record != nullptr && record->Session == n) return i;
   }
   return -1;
+}
+
+// Stands in for SessionTableEnableTerrain(record, true) until the chat commands bring it.
+void SessionEnableAtEntry(STRUCT_AVATAR_SESSION *record) {
+  if ((!mSettings.BotUse && record->IsBot) || (!mSettings.TouristUse && record->IsTourist)) return;
+  if (record->TerrainEnabled) return;
+  record->TerrainEnabled = true;
+  record->Warned = false;
+  record->AllWarned = false;
+  ++EnabledSessionCount;
+  // Entry is activity: a record fresh from its add has never started its timer.
+  SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+  TerrainQueueAddArea(TerrainCoordToCell(record->X, true), TerrainCoordToCell(record->Z, true));
 }
 
 }  // namespace
@@ -130,16 +146,19 @@ void SessionEventAvatarAdd() {
   } else {
     ActionLogWrite(ACTIONLOG_ACTION, "Enters world", record->Privilege, record->Name);
   }
-  // Still to come with the cache's online state and terrain enablement: the state message when
-  // SessionStateMessageDue(record), then enabling terrain when AlwaysEnableTerrain is set.
+  if (SessionStateMessageDue(record)) TerrainCacheStateMessage(record->Session);
+  if (mSettings.AlwaysEnableTerrain) SessionEnableAtEntry(record);
 }
 
 void SessionEventAvatarChange() {
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(vw_int(VW_AVATAR_SESSION));
   if (record == nullptr) return;
-  // Still to come with the query queue: a move to a new nearest corner of a user with terrain
-  // enabled queues the area around it.
-  SessionTableMoveAvatar(record, vw_int(VW_AVATAR_X), vw_int(VW_AVATAR_Y), vw_int(VW_AVATAR_Z));
+  // A user who edits and comes near another corner wants the cells around it known.
+  if (SessionTableMoveAvatar(record, vw_int(VW_AVATAR_X), vw_int(VW_AVATAR_Y),
+                             vw_int(VW_AVATAR_Z)) &&
+      record->TerrainEnabled) {
+    TerrainQueueAddArea(TerrainCoordToCell(record->X, false), TerrainCoordToCell(record->Z, false));
+  }
 }
 
 void SessionEventAvatarDelete() {
@@ -168,8 +187,9 @@ int SessionStateMessageAll() {
   int recipients = 0;
   for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
     const STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
-    // Still to come with the cache's online state: the state message to this user.
-    if (record != nullptr && SessionHasTerrainRights(record)) ++recipients;
+    if (record == nullptr || !SessionHasTerrainRights(record)) continue;
+    TerrainCacheStateMessage(record->Session);
+    ++recipients;
   }
   return recipients;
 }

@@ -3,9 +3,10 @@
  * SDK's avatar add, change and delete events.
  *
  * Owns mSessionTable and its records (allocated one by one, freed here) and EnabledSessionCount.
- * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs and
- * the cell conversions. Lookups return the record or none (nullptr); records stay at their slot
- * index for their whole life.
+ * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
+ * the cell conversions, the session timers, the terrain cache's state message and the query queue
+ * (the cells around a user who edits). Lookups return the record or none (nullptr); records stay
+ * at their slot index for their whole life.
  */
 #ifndef TOLVANE_SESSION_SESSION_TABLE_H
 #define TOLVANE_SESSION_SESSION_TABLE_H

@@ -3,25 +3,41 @@
 #include "terrain/events.h"
 
 #include "log/log.h"
+#include "terrain/callbacks.h"
+#include "terrain/object_events.h"
 #include "terrain/world_events.h"
 #include "vw_sdk.h"
 
 namespace {
 
-// Results are recognised from the world's events, never from the callbacks; installing one only
-// makes the requests asynchronous.
+// Results are recognised from the world's events; installing a callback makes the requests
+// asynchronous. Only an object result can tell something the events never will.
 void TerrainEventResultIgnore(int) {}
 
-const VW_CALLBACK kTerrainCallbacks[] = {VW_CALLBACK_OBJECT_RESULT, VW_CALLBACK_CELL_RESULT,
-                                         VW_CALLBACK_TERRAIN_SET_RESULT};
+struct TERRAIN_CALLBACK_HANDLER {
+  VW_CALLBACK Callback;
+  VW_CALLBACK_HANDLER Handler;
+};
 
 struct TERRAIN_EVENT_HANDLER {
   VW_EVENT_ATTRIBUTE Event;
   VW_EVENT_HANDLER Handler;
 };
 
-// Installed in this order, and removed by TerrainEventClear from the same table.
+// Installed in this order, and removed by TerrainEventClear from the same tables.
+const TERRAIN_CALLBACK_HANDLER kTerrainCallbacks[] = {
+    {VW_CALLBACK_OBJECT_RESULT, TerrainCallbackObjectResult},
+    {VW_CALLBACK_CELL_RESULT, TerrainEventResultIgnore},
+    {VW_CALLBACK_TERRAIN_SET_RESULT, TerrainEventResultIgnore},
+};
+
 const TERRAIN_EVENT_HANDLER kTerrainEvents[] = {
+    {VW_EVENT_OBJECT_ADD, TerrainEventObjectAdd},
+    {VW_EVENT_OBJECT_DELETE, TerrainEventObjectDelete},
+    {VW_EVENT_OBJECT_SELECT, TerrainEventObjectSelect},
+    {VW_EVENT_CELL_OBJECT, TerrainEventCellObject},
+    {VW_EVENT_CELL_BEGIN, TerrainEventCellBegin},
+    {VW_EVENT_CELL_END, TerrainEventCellEnd},
     {VW_EVENT_WORLD_DISCONNECT, TerrainEventWorldDisconnect},
     {VW_EVENT_WORLD_ATTRIBUTES, TerrainEventWorldAttributes},
 };
@@ -30,12 +46,14 @@ const TERRAIN_EVENT_HANDLER kTerrainEvents[] = {
 
 void TerrainEventSet(void) {
   DebugLogWrite(DEBUG_EVENT, "TerrainEventSet");
-  for (VW_CALLBACK callback : kTerrainCallbacks) vw_callback_set(callback, TerrainEventResultIgnore);
+  for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
+    vw_callback_set(entry.Callback, entry.Handler);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, entry.Handler);
 }
 
 void TerrainEventClear(void) {
   DebugLogWrite(DEBUG_EVENT, "TerrainEventClear");
-  for (VW_CALLBACK callback : kTerrainCallbacks) vw_callback_set(callback, nullptr);
+  for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
+    vw_callback_set(entry.Callback, nullptr);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, nullptr);
 }

@@ -4,16 +4,20 @@
 
 #include "log/log.h"
 #include "main/fatal.h"
-#include "main/world_state.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
 #include "vw_sdk.h"
+
+int32_t WorldState = WORLD_STATE_NONE;
 
 void TerrainEventWorldDisconnect(void) {
   DebugLogWrite(DEBUG_EVENT, "TerrainEventWorldDisconnect");
   ActionLogWrite(ACTIONLOG_MESSAGE, "Disconnected from world", -1, nullptr);
   SessionClearSessionTable();
   WorldState = WORLD_STATE_DISCONNECTED;
+  // Whatever was in flight may never be answered: it is sent again once the bot is back.
+  TerrainCallbackClear();
 }
 
 void TerrainEventWorldAttributes(void) {

@@ -1,15 +1,28 @@
 /*
- * world_events.h - the handlers of the world's connection events.
+ * world_events.h - the handlers of the world's connection events, and WorldState.
  *
- * They keep WorldState (main/world_state.h), so the main loop works only while the bot is in the
- * world with caretaker rights, and make sure a disconnection loses nothing in flight: the session
- * table starts afresh (avatars come back through their add events). May call the session table,
- * the cache store, the logs and ErrorDestroyInstance. Installed by TerrainEventSet.
+ * Owns WorldState: only these handlers write it; the main loop reads it to decide whether a turn
+ * does any work beyond waiting in the SDK, so it works only while the bot is in the world with
+ * caretaker rights. A disconnection loses nothing in flight: every pending request goes back to
+ * its queue and the session table starts afresh (avatars come back through their add events).
+ * May call the session table, the cache store, the registry, the logs and ErrorDestroyInstance.
+ * Installed by TerrainEventSet.
  */
 #ifndef TOLVANE_TERRAIN_WORLD_EVENTS_H
 #define TOLVANE_TERRAIN_WORLD_EVENTS_H
 
-// World disconnected: logs it, empties the session table, state DISCONNECTED.
+#include <cstdint>
+
+enum {
+  WORLD_STATE_NONE = 0,         // not yet accepted into the world
+  WORLD_STATE_CONNECTED = 2,    // in the world with caretaker rights: the loop works
+  WORLD_STATE_DISCONNECTED = 4  // connection lost; the SDK is reconnecting
+};
+
+extern int32_t WorldState;
+
+// World disconnected: logs it, empties the session table, state DISCONNECTED, and hands every
+// pending request back to its queue.
 void TerrainEventWorldDisconnect(void);
 
 // World attributes (after entering, on every change and after a reconnection): without the

@@ -14,7 +14,6 @@
 #include "config/settings.h"
 #include "main/main_loop.h"
 #include "main/startup.h"
-#include "main/world_state.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "tests/support/bot_world.h"

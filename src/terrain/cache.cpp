@@ -1,0 +1,216 @@
+// The terrain cache's services: life, online state, marker selections and statistics.
+#include "terrain/cache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "config/language.h"
+#include "config/settings.h"
+#include "log/log.h"
+#include "log/message_queue.h"
+#include "session/session_table.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+bool mOnline = false;
+
+namespace {
+
+// The chat prefix the online state message tells users to type.
+const char *const kStatePrefix = "t:";
+
+// Cells a marker operation looks at: rows ZLow <= z < ZHigh (each only inside the world), and in
+// each row the cells with XLow <= CoordX <= XHigh.
+struct CACHE_SELECTION {
+  int ZLow, ZHigh;
+  int XLow, XHigh;
+};
+
+// The square of radius around (x, z): 2 * radius rows from z - radius, 2 * radius + 1 columns.
+CACHE_SELECTION CacheSelectionSquare(int x, int z, int radius) {
+  return {z - radius, z + radius, x - radius, x + radius};
+}
+
+// The sector box of the sector holding (x, z): ten rows and eleven columns around its origin.
+CACHE_SELECTION CacheSelectionSectorBox(int x, int z) {
+  const int zb = (z / 8) * 8;
+  const int xb = (x / 8) * 8;
+  return {zb - 5, zb + 5, xb - 5, xb + 5};
+}
+
+// Walks the markers of citizen (of anyone with anyOwner) in the selection, row by row in
+// ascending X. With a command, queues a copy of it at the back for each marker's corner; without
+// one only counts. Returns the number of markers met.
+int CacheMarkersSelect(const CACHE_SELECTION &selection, int citizen, bool anyOwner,
+                       const STRUCT_TERRAIN_COMMAND *command) {
+  int count = 0;
+  for (int z = selection.ZLow; z < selection.ZHigh; ++z) {
+    if (!TerrainWithinObjectBoundaries(z) || !TerrainCacheRowInStore(z)) continue;
+    STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+    if (row.cellCount == 0) continue;
+    // The row is sorted by X: start at the first cell of the selection, not at the row's start.
+    STRUCT_TERRAIN_CACHE_X *const *first = std::partition_point(
+        row.XCells.Items, row.XCells.Items + row.cellCount,
+        [&](const STRUCT_TERRAIN_CACHE_X *cell) { return cell->CoordX < selection.XLow; });
+    for (int i = static_cast<int>(first - row.XCells.Items); i < row.cellCount; ++i) {
+      const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
+      if (cell->CoordX > selection.XHigh) break;
+      if (cell->CellID == 0 || (!anyOwner && cell->Owner != citizen)) continue;
+      if (command != nullptr) {
+        TerrainQueueCommand(cell->CoordX, z, static_cast<int>(command->Kind), command->Session,
+                            false, command->Hole, command->Texture, command->Rotation);
+      }
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The selection of the show, hide, delete and detach commands.
+CACHE_SELECTION CacheSelectionForShow(int x, int z, int radius) {
+  return mSettings.UseSectorBox ? CacheSelectionSectorBox(x, z)
+                                : CacheSelectionSquare(x, z, radius);
+}
+
+// "12N 5W" for a corner given in cells, into buffer.
+void CacheCornerText(char *buffer, size_t size, int x, int z) {
+  char *text = TerrainLocationText(x * 1000, z * 1000);
+  StrCopy(buffer, text != nullptr ? text : "", size);
+  std::free(text);
+}
+
+char mStatsText[256];
+
+}  // namespace
+
+void TerrainCacheInitialize(void) {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitialize");
+  TerrainCacheInitStore();
+  TerrainCacheSetActiveState(true, false);
+}
+
+void TerrainCacheTerm(void) {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheTerm");
+  TerrainCacheSetActiveState(false, true);
+  mCellTotal = 0;
+  mMarkerCount = 0;
+  TerrainCacheFreeStore();
+  // Nothing is sent again on the way out: the registrations are only released.
+  mTerrainCallbacks.Clear();
+  // The offline announcement must reach the users before the SDK goes.
+  while (MessageQueueProcess() > 0) vw_wait(1000);
+}
+
+void TerrainCacheSetActiveState(bool online, bool announce) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d", "TerrainCacheSetActiveState", online ? 1 : 0,
+                announce ? 1 : 0);
+  if (online == mOnline) return;
+  mOnline = online;
+  if (!announce) return;
+  SessionStateMessageAll();
+  ActionLogWrite(ACTIONLOG_MESSAGE,
+                 online ? "Terrain Manager is ONLINE" : "Terrain Manager is OFFLINE", -1, nullptr);
+}
+
+void TerrainCacheStateMessage(int session) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d", "TerrainCacheStateMessage", session);
+  if (mSettings.AlwaysEnableTerrain) {
+    TerrainCacheConsoleMessage(session, "%s",
+                               LanguageText(mOnline ? LANG_MESSAGES_ONLINE_ENABLED_MESSAGE
+                                                    : LANG_MESSAGES_OFFLINE_MESSAGE));
+  } else if (mOnline) {
+    TerrainCacheConsoleMessage(session, "%s %s%s%s%s",
+                               LanguageText(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
+                               LanguageText(LANG_MESSAGES_ONLINE_SAY_MESSAGE), kStatePrefix,
+                               LanguageText(LANG_COMMANDS_BEGIN),
+                               LanguageText(LANG_MESSAGES_EDIT_MESSAGE));
+  } else {
+    TerrainCacheConsoleMessage(session, "%s %s", LanguageText(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
+                               LanguageText(LANG_PHRASES_OFFLINE));
+  }
+}
+
+int TerrainCacheMarkersShow(int x, int z, int citizen, int kind, int radius, int session,
+                            bool anyOwner) {
+  static const char *const name = "TerrainCacheMarkersShow";
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d", name, x, z, citizen, kind, radius, session,
+                anyOwner ? 1 : 0);
+  STRUCT_TERRAIN_COMMAND command{};
+  command.Kind = static_cast<uint32_t>(kind);
+  command.Session = session;
+  const int count =
+      CacheMarkersSelect(CacheSelectionForShow(x, z, radius), citizen, anyOwner, &command);
+  DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
+  return count;
+}
+
+int TerrainCacheMarkersShowCount(int x, int z, int citizen, int kind, int radius, int session,
+                                 bool anyOwner) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d", "TerrainCacheMarkersShowCount", x, z,
+                citizen, kind, radius, session, anyOwner ? 1 : 0);
+  return CacheMarkersSelect(CacheSelectionForShow(x, z, radius), citizen, anyOwner, nullptr);
+}
+
+int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int session, bool hole,
+                                  int texture, int rotation) {
+  static const char *const name = "TerrainCacheMarkersSetTexture";
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d %d", name, x, z, citizen, radius, session,
+                hole ? 1 : 0, texture, rotation);
+  STRUCT_TERRAIN_COMMAND command{};
+  command.Kind = COMMAND_TEXTURE;
+  command.Session = session;
+  command.Hole = hole;
+  command.Texture = texture;
+  command.Rotation = rotation;
+  // Only the user's own markers: retexturing has no any-owner form and ignores the sector box.
+  const int count =
+      CacheMarkersSelect(CacheSelectionSquare(x, z, radius), citizen, false, &command);
+  DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
+  return count;
+}
+
+const char *TerrainCacheGetStats(void) {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetStats");
+  const int n = WorldSize;
+  int minX = n, maxX = -n, minZ = n, maxZ = -n;
+  int cells = 0;
+  for (int z = -n; z < n; ++z) {
+    try {
+      STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+      if (row.cellCount == 0) continue;
+      int rowMarkers = 0;
+      for (int i = 0; i < row.cellCount; ++i) {
+        const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
+        ++cells;
+        if (cell->CellID == 0) continue;
+        ++rowMarkers;
+        minX = std::min(minX, cell->CoordX);
+        maxX = std::max(maxX, cell->CoordX);
+      }
+      if (rowMarkers > 0) {
+        minZ = std::min(minZ, z);
+        maxZ = z;
+      }
+    } catch (const std::out_of_range &) {
+      // A damaged row is left out; the rest of the figures still mean something.
+      TerrainCacheConsoleMessage(0, "%s", "zomg peppers");
+    }
+  }
+
+  char from[64], to[64], percent[64];
+  CacheCornerText(from, sizeof from, minX, minZ);
+  CacheCornerText(to, sizeof to, maxX, maxZ);
+  const double side = 2.0 * n + 1.0;
+  std::snprintf(percent, sizeof percent, "%.3f%%", mCellTotal * 100.0 / (side * side));
+  std::snprintf(mStatsText, sizeof mStatsText, "%s: %d, %s: %d, %s: %s %s %s, %s: %s",
+                LanguageText(LANG_PHRASES_MARKERS), mMarkerCount, LanguageText(LANG_PHRASES_CELLS),
+                cells, LanguageText(LANG_PHRASES_EXTENTS), from,
+                LanguageText(LANG_PHRASES_EXTENTS_TO), to,
+                LanguageText(LANG_PHRASES_PERCENT_QUERIED), percent);
+  return mStatsText;
+}

@@ -1,0 +1,123 @@
+// Marker processing: every marker the world adds, reports or deletes keeps the cache in step.
+#include "terrain/marker_processing.h"
+
+#include "config/language.h"
+#include "config/settings.h"
+#include "log/log.h"
+#include "log/message_queue.h"
+#include "session/session_table.h"
+#include "session/terrain_session.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/marker.h"
+#include "terrain/query_queue.h"
+#include "vw_sdk.h"
+
+namespace {
+
+// The session record of the avatar whose action caused the current object event, unless it was
+// the bot's own action or the avatar is unknown.
+STRUCT_AVATAR_SESSION *MarkerActingUser(int session) {
+  return session == vw_session() ? nullptr : SessionTableGetSession(session);
+}
+
+void MarkerNotEnabledMessage(int session) {
+  TerrainCacheConsoleMessage(session, "%s", LanguageText(LANG_MESSAGES_NOT_ENABLED_MESSAGE));
+}
+
+}  // namespace
+
+void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
+                           bool fromUser) {
+  static const char *const name = "TerrainCacheMarkerAdd";
+  DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", name, newcomer->CellID, newcomer->CellX,
+                newcomer->CellZ, o1, o2, o3);
+  if (fromUser) {
+    const int session = vw_int(VW_OBJECT_SESSION);
+    STRUCT_AVATAR_SESSION *record = MarkerActingUser(session);
+    if (record != nullptr) {
+      SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+      if (!record->TerrainEnabled) {
+        // The event's own attributes still name the object just built: delete exactly that one.
+        vw_object_delete();
+        MarkerNotEnabledMessage(session);
+        return;
+      }
+    }
+  }
+
+  STRUCT_TERRAIN_MARKER corrected{};
+  if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
+    // Put straight onto its corner; the terrain follows when the changed object is reported.
+    const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
+    TerrainMarkerChange(&corrected);
+    TerrainCacheCellSet(&corrected, index);
+    return;
+  }
+
+  const int index = TerrainCacheGetCellXIndex(newcomer->CellX, newcomer->CellZ);
+  if (index == -1) {
+    TerrainCacheCellSet(newcomer, -1);
+    // The rest of a cell first met through one of its markers is still to be learnt.
+    TerrainQueueAddCell(newcomer->CellX, newcomer->CellZ, false);
+    if (fromUser) TerrainMarkerElevationSet(newcomer);
+    return;
+  }
+
+  STRUCT_TERRAIN_MARKER cached{};
+  TerrainCacheMarkerGet(&cached, newcomer->CellX, newcomer->CellZ, index);
+  DebugLogWrite(DEBUG_CACHE, "%s: [[%lu]] <-> [[%lu]]", name,
+                static_cast<unsigned long>(cached.GlobalID),
+                static_cast<unsigned long>(newcomer->GlobalID));
+  if (cached.GlobalID == newcomer->GlobalID) {
+    DebugLogWrite(DEBUG_CACHE, "%s: replacing object with same GID [[%lu]]", name,
+                  static_cast<unsigned long>(newcomer->GlobalID));
+  } else if (TerrainMarkerIsActive(&cached, newcomer)) {
+    // A known cell without a marker has no object: nothing is deleted then.
+    TerrainMarkerDelete(&cached, false);
+  } else {
+    TerrainMarkerDelete(newcomer, false);
+    return;
+  }
+  TerrainCacheCellSet(newcomer, index);
+  if (fromUser) TerrainMarkerElevationSet(newcomer);
+}
+
+void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d %d [[%d]] %d", "TerrainCacheMarkerDelete", x, z,
+                static_cast<int>(globalID), number);
+  if (!TerrainCacheRowInStore(z)) return;
+  const int index = TerrainCacheGetCellXIndex(x, z);
+  const int session = vw_int(VW_OBJECT_SESSION);
+  const bool bot = session == vw_session();
+  STRUCT_AVATAR_SESSION *record = MarkerActingUser(session);
+  const bool permitted = bot || record == nullptr || record->TerrainEnabled;
+
+  if (index == -1) {
+    TerrainCacheCellClear(x, z);
+    TerrainQueueAddCell(x, z, false);
+    return;
+  }
+  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, z);
+  const bool detached = cell->Detached;
+  // An older object of the corner, or one the bot has just replaced: not the cached marker.
+  if (!cell->Valid || cell->CellID != number) return;
+
+  STRUCT_TERRAIN_MARKER marker{};
+  if (!permitted) {
+    // Undo a delete the user was not allowed to make: the marker comes back as it was cached.
+    TerrainCacheMarkerGet(&marker, x, z, index);
+    TerrainMarkerLoad(&marker);
+    MarkerNotEnabledMessage(session);
+  } else if (bot) {
+    TerrainCacheMarkerGet(&marker, x, z, index);
+    TerrainCallbackFinish(&marker, CALLBACK_DELETE,
+                          LanguageText(LANG_MESSAGES_DELETE_FINISHED_MESSAGE));
+    TerrainCallbackFinish(&marker, CALLBACK_DETACH,
+                          LanguageText(LANG_MESSAGES_DETACH_FINISHED_MESSAGE));
+  } else if (record != nullptr) {
+    SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+  }
+  TerrainCacheCellClear(x, z);
+  if (!detached) TerrainCacheElevationSet(x, z, 0, mSettings.DefaultHeight);
+}

@@ -1,0 +1,112 @@
+// The world's object events and the events that answer a cell query.
+#include "terrain/object_events.h"
+
+#include "config/language.h"
+#include "log/log.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/cell.h"
+#include "terrain/marker_processing.h"
+#include "terrain/query_queue.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+int32_t mCellQueryX = 0;
+int32_t mCellQueryZ = 0;
+bool mCellQuerySkip = false;
+
+namespace {
+
+const char *const kMarkerModel = "terrain.rwx";
+
+// True when the current event's object is a marker the cache should take in. Nothing is taken
+// while a cell outside the world is being answered.
+bool ObjectEventIsMarker(const char *name) {
+  if (mCellQuerySkip || vw_int(VW_OBJECT_TYPE) != 0 ||
+      StrCompareNoCase(vw_string(VW_OBJECT_MODEL), kMarkerModel) != 0) {
+    return false;
+  }
+  DebugLogWrite(DEBUG_EVENT, "%s: GID = %lu", name,
+                static_cast<unsigned long>(static_cast<uint32_t>(vw_int(VW_OBJECT_ID))));
+  return true;
+}
+
+// Fills marker from the current event's object and hands it to the marker processing.
+void ObjectEventMarkerTake(STRUCT_TERRAIN_MARKER *marker, bool fromUser) {
+  TerrainCacheMarkerDefine(marker, vw_int(VW_OBJECT_X), vw_int(VW_OBJECT_Y), vw_int(VW_OBJECT_Z),
+                           vw_int(VW_OBJECT_NUMBER), vw_string(VW_OBJECT_DESCRIPTION),
+                           vw_string(VW_OBJECT_ACTION), vw_int(VW_OBJECT_OWNER),
+                           vw_int(VW_OBJECT_BUILD_TIMESTAMP),
+                           static_cast<uint32_t>(vw_int(VW_OBJECT_ID)));
+  TerrainCacheMarkerAdd(marker, vw_int(VW_OBJECT_YAW), vw_int(VW_OBJECT_TILT),
+                        vw_int(VW_OBJECT_ROLL), fromUser);
+}
+
+}  // namespace
+
+void TerrainEventObjectAdd(void) {
+  static const char *const name = "TerrainEventObjectAdd";
+  DebugLogWrite(DEBUG_EVENT, "%s", name);
+  if (!ObjectEventIsMarker(name)) return;
+  STRUCT_TERRAIN_MARKER marker{};
+  ObjectEventMarkerTake(&marker, true);
+  // A new object on a corner is how a reload for a show, hide or texture shows it went through.
+  TerrainCallbackFinish(&marker, CALLBACK_SHOWHIDE,
+                        LanguageText(LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE));
+  TerrainCallbackFinish(&marker, CALLBACK_TEXTURE,
+                        LanguageText(LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE));
+}
+
+void TerrainEventCellObject(void) {
+  static const char *const name = "TerrainEventCellObject";
+  DebugLogWrite(DEBUG_EVENT, "%s", name);
+  if (!ObjectEventIsMarker(name)) return;
+  STRUCT_TERRAIN_MARKER marker{};
+  ObjectEventMarkerTake(&marker, false);
+}
+
+void TerrainEventObjectDelete(void) {
+  const int x = vw_int(VW_CELL_X);
+  const int z = vw_int(VW_CELL_Z);
+  const int globalID = vw_int(VW_OBJECT_ID);
+  const int number = vw_int(VW_OBJECT_NUMBER);
+  DebugLogWrite(DEBUG_EVENT, "%s %d, %d, [[%d]], %d", "TerrainEventObjectDelete", x, z, globalID,
+                number);
+  // Any model: only the cached marker's own number changes anything.
+  TerrainCacheMarkerDelete(x, z, static_cast<uint32_t>(globalID), number);
+}
+
+void TerrainEventObjectSelect(void) {
+  DebugLogWrite(DEBUG_EVENT, "%s", "TerrainEventObjectSelect");
+  const int x = vw_int(VW_CELL_X);
+  const int z = vw_int(VW_CELL_Z);
+  // A user looking at an object wants its cell known before any other.
+  if (TerrainCacheGetCellXIndex(x, z) == -1) TerrainQueueAddCell(x, z, true);
+}
+
+void TerrainEventCellBegin(void) {
+  const int x = vw_int(VW_CELL_X);
+  const int z = vw_int(VW_CELL_Z);
+  DebugLogWrite(DEBUG_EVENT, "%s [%d, %d]", "TerrainEventCellBegin", x, z);
+  if (TerrainWithinObjectBoundaries(z)) {
+    mCellQueryX = x;
+    mCellQueryZ = z;
+    mCellQuerySkip = false;
+  } else {
+    mCellQuerySkip = true;
+  }
+}
+
+void TerrainEventCellEnd(void) {
+  DebugLogWrite(DEBUG_EVENT, "%s", "TerrainEventCellEnd");
+  if (mCellQuerySkip) return;
+  TerrainCallbackRemoveRaw(mCellQueryX, mCellQueryZ, CALLBACK_QUERY);
+  const int index = TerrainCacheGetCellXIndex(mCellQueryX, mCellQueryZ);
+  if (index != -1) {
+    const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, mCellQueryZ);
+    TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, cell->TextureWord, cell->Height);
+  } else {
+    // Known and empty from now on, so the cell is never queried again.
+    TerrainCacheCellClear(mCellQueryX, mCellQueryZ);
+  }
+}

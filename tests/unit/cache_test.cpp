@@ -1,0 +1,278 @@
+// The cache's services: which markers the bulk commands select, the statistics line, the online
+// flag and its announcement, and the shutdown of the cache.
+#include "terrain/cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/language.h"
+#include "config/settings.h"
+#include "log/message_queue.h"
+#include "rights/rights_list.h"
+#include "sdk/local/local_world.h"
+#include "session/session_table.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
+#include "terrain/query_queue.h"
+#include "tests/support/bot_world.h"
+#include "tests/support/temp_folder.h"
+#include "util/clock.h"
+#include "vw_sdk.h"
+
+namespace {
+
+typedef std::vector<std::pair<int, int>> Corners;
+
+// A marker of owner on corner (x, z).
+void MarkerStore(int x, int z, int owner) {
+  STRUCT_TERRAIN_MARKER marker{};
+  marker.CellX = x;
+  marker.CellZ = z;
+  marker.CellID = 1;
+  marker.Owner = owner;
+  ASSERT_NE(TerrainCacheCellSet(&marker, -1), -1);
+}
+
+// The corners of the queued commands, in queue order; the queue is emptied.
+Corners QueuedCorners(int kind) {
+  Corners corners;
+  for (const STRUCT_TERRAIN_COMMAND *c = mTerrainCommandQueue.Head; c != nullptr; c = c->next) {
+    EXPECT_EQ(c->Kind, static_cast<uint32_t>(kind));
+    EXPECT_EQ(c->Session, 7);
+    corners.emplace_back(c->CellX, c->CellZ);
+  }
+  mTerrainCommandQueue.Clear();
+  return corners;
+}
+
+// Every corner of rows zLow..zHigh and columns xLow..xHigh in row order, but those of leftOut.
+Corners Box(int zLow, int zHigh, int xLow, int xHigh, const Corners &leftOut = {}) {
+  Corners corners;
+  for (int z = zLow; z <= zHigh; ++z) {
+    for (int x = xLow; x <= xHigh; ++x) {
+      bool left = false;
+      for (const auto &c : leftOut) left = left || (c.first == x && c.second == z);
+      if (!left) corners.emplace_back(x, z);
+    }
+  }
+  return corners;
+}
+
+class CacheSelectionTest : public ::testing::Test {
+ protected:
+  // A world of size 20 with a marker of citizen 101 on every corner of X -16..16 in rows 5 to 21
+  // (21 lies outside the world), but two that citizen 102 owns.
+  void SetUp() override {
+    mSettings.DebugMask = 0;
+    mSettings.UseSectorBox = false;
+    mTerrainCommandQueue.Clear();
+    WorldSize = 20;
+    TerrainCacheInitStore();
+    for (int z = 5; z <= 21; ++z) {
+      for (int x = -16; x <= 16; ++x) {
+        const bool other = (x == 9 && z == 9) || (x == -5 && z == 15);
+        ASSERT_NO_FATAL_FAILURE(MarkerStore(x, z, other ? 102 : 101));
+      }
+    }
+  }
+  void TearDown() override {
+    mTerrainCommandQueue.Clear();
+    TerrainCacheFreeStore();
+  }
+};
+
+TEST_F(CacheSelectionTest, CommandsSelectTheSquareOrTheSectorBox) {
+  const Corners others = {{9, 9}, {-5, 15}};
+  const struct {
+    const char *name;
+    bool sectorBox;
+    int x, z, radius;
+    bool anyOwner;
+    Corners expected;
+  } cases[] = {
+      {"square", false, 10, 10, 2, false, Box(8, 11, 8, 12, others)},
+      {"square, any owner", false, 10, 10, 2, true, Box(8, 11, 8, 12)},
+      {"sector box", true, -9, 17, 2, false, Box(11, 20, -13, -3, others)},
+      {"sector box, any owner", true, -9, 17, 0, true, Box(11, 20, -13, -3)},
+      {"square at the edge", false, 0, 20, 2, true, Box(18, 20, -2, 2)},
+      {"whole world", false, 0, 0, 20, true, Box(5, 19, -16, 16)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mSettings.UseSectorBox = c.sectorBox;
+    const int expected = static_cast<int>(c.expected.size());
+    EXPECT_EQ(TerrainCacheMarkersShowCount(c.x, c.z, 101, COMMAND_HIDE, c.radius, 7, c.anyOwner),
+              expected);
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0);
+    EXPECT_EQ(TerrainCacheMarkersShow(c.x, c.z, 101, COMMAND_DETACH, c.radius, 7, c.anyOwner),
+              expected);
+    EXPECT_EQ(QueuedCorners(COMMAND_DETACH), c.expected);
+  }
+}
+
+// Retexturing takes only the user's own markers in the plain square, whatever the settings.
+TEST_F(CacheSelectionTest, TextureTakesOwnMarkersInTheSquare) {
+  mSettings.UseSectorBox = true;
+  EXPECT_EQ(TerrainCacheMarkersSetTexture(10, 10, 101, 2, 7, true, 33, 0x8000), 19);
+  for (const STRUCT_TERRAIN_COMMAND *c = mTerrainCommandQueue.Head; c != nullptr; c = c->next) {
+    EXPECT_TRUE(c->Hole);
+    EXPECT_EQ(c->Texture, 33);
+    EXPECT_EQ(c->Rotation, 0x8000);
+  }
+  EXPECT_EQ(QueuedCorners(COMMAND_TEXTURE), Box(8, 11, 8, 12, {{9, 9}}));
+}
+
+class CacheStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string english = tolvane_test::SourceDataPath("english.xml");
+    ASSERT_FALSE(english.empty());
+    StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
+    LanguageFileLoad();
+    mSettings.DebugMask = 0;
+    mMessageQueue.Clear();
+    WorldSize = 100;
+    TerrainCacheInitStore();
+  }
+  void TearDown() override {
+    mMessageQueue.Clear();
+    TerrainCacheFreeStore();
+  }
+};
+
+TEST_F(CacheStatsTest, EmptyCacheReadsFromCornerToCorner) {
+  EXPECT_STREQ(TerrainCacheGetStats(),
+               "Markers: 0, Cells: 0, Extents: 100N 100W to 100S 100E, Queried: 0.000%");
+}
+
+// Cells count every record of rows -N..N-1; the percentage counts every record created.
+TEST_F(CacheStatsTest, FullCacheWithTwoMarkers) {
+  for (int z = -100; z <= 100; ++z) {
+    for (int x = -100; x <= 100; ++x) ASSERT_NE(TerrainCacheAddNewCell(x, z), -1);
+  }
+  ASSERT_NO_FATAL_FAILURE(MarkerStore(-3, 5, 101));
+  ASSERT_NO_FATAL_FAILURE(MarkerStore(7, -2, 101));
+  ASSERT_EQ(mCellTotal, 40401);
+  EXPECT_STREQ(TerrainCacheGetStats(),
+               "Markers: 2, Cells: 40200, Extents: 2S 3E to 5N 7W, Queried: 100.000%");
+}
+
+// A row that cannot be read is left out, with a word to session 0, and the rest still counts.
+TEST_F(CacheStatsTest, UnreadableRowIsLeftOut) {
+  ASSERT_NO_FATAL_FAILURE(MarkerStore(4, 9, 101));
+  ASSERT_NO_FATAL_FAILURE(MarkerStore(-6, -9, 101));
+  // A row claiming a cell it has no slot for: reading it raises the container's error.
+  STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(3);
+  ASSERT_EQ(row.XCells.AllocatedBytes, 0);
+  row.cellCount = 1;
+  const std::string stats = TerrainCacheGetStats();
+  row.cellCount = 0;
+  EXPECT_EQ(stats, "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.005%");
+  ASSERT_EQ(mMessageQueue.Count, 1);
+  EXPECT_EQ(mMessageQueue.Head->Session, 0);
+  EXPECT_STREQ(mMessageQueue.Head->Text, "Tolvane:\tzomg peppers");
+}
+
+// The bot in a world where Alice holds terrain rights and Carol does not.
+class CacheLifeTest : public ::testing::Test {
+ protected:
+  tolvane_test::TempFolder folder_{"cache"};
+  std::string log_;
+  int alice_ = 0, carol_ = 0;
+
+  void SetUp() override {
+    ASSERT_FALSE(folder_.Path().empty());
+    log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
+    const std::string english = tolvane_test::SourceDataPath("english.xml");
+    StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
+    LanguageFileLoad();
+    mSettings.AlwaysEnableTerrain = true;
+    RightsListParse("*", mTerrainRights);
+    mMessageQueue.Clear();
+    mTerrainCallbacks.Clear();
+    TerrainQueueFree();
+    LocalCitizenAdd(100, "Tolvane", "secret");
+    LocalCitizenAdd(101, "Alice", "alice");
+    LocalCitizenAdd(103, "Carol", "carol");
+    LocalWorldAdd("demo", 10);
+    LocalCaretakerAdd("demo", 100);
+    LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN);
+    alice_ = LocalAvatarEnter(101);
+    carol_ = LocalAvatarEnter(103);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::StartupWorldEnter("demo"));
+    vw_wait(0);
+    ASSERT_TRUE(mOnline);
+    mMessageQueue.Clear();  // the state messages of entering
+    TerrainQueueFree();     // and the cells around the users
+  }
+  void TearDown() override {
+    vw_term();
+    mMessageQueue.Clear();
+    mTerrainCallbacks.Clear();
+    TerrainQueueFree();
+    TerrainCacheFreeStore();
+    mTerrainRights.Free();
+    ClockSetSource(nullptr);
+  }
+
+  int ManagerLines() {
+    int lines = 0;
+    for (const std::string &line : tolvane_test::FileLines(log_))
+      lines += line.find("Terrain Manager is ") != std::string::npos;
+    return lines;
+  }
+};
+
+TEST_F(CacheLifeTest, StateChangeIsAnnouncedOnce) {
+  TerrainCacheSetActiveState(true, true);  // already online: nothing
+  EXPECT_EQ(mMessageQueue.Count, 0);
+  EXPECT_EQ(ManagerLines(), 0);
+
+  TerrainCacheSetActiveState(false, true);
+  TerrainCacheSetActiveState(false, true);
+  EXPECT_FALSE(mOnline);
+  ASSERT_EQ(mMessageQueue.Count, 1);  // Alice only: Carol has no terrain right
+  EXPECT_EQ(mMessageQueue.Head->Session, alice_);
+  EXPECT_EQ(std::string(mMessageQueue.Head->Text),
+            std::string("Tolvane:\t") + LanguageText(LANG_MESSAGES_OFFLINE_MESSAGE));
+  const std::vector<std::string> lines = tolvane_test::FileLines(log_);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(25, 11), "Message    ");
+  EXPECT_EQ(lines.back().substr(65), "Terrain Manager is OFFLINE");
+  EXPECT_EQ(ManagerLines(), 1);
+
+  TerrainCacheSetActiveState(true, false);  // without announcement
+  EXPECT_TRUE(mOnline);
+  EXPECT_EQ(mMessageQueue.Count, 1);
+  EXPECT_EQ(ManagerLines(), 1);
+}
+
+// Shutdown of the cache: the announcement goes out with everything queued before it, 100 a
+// call with a second's wait between calls; the pending requests are dropped, not sent again.
+TEST_F(CacheLifeTest, TermAnnouncesFreesAndDrains) {
+  for (int i = 0; i < 250; ++i) TerrainCacheConsoleMessage(carol_, "message %d", i);
+  TerrainCallbackSetRaw(0, CALLBACK_QUERY, 3, 3, false, false, 0, 0);
+  TerrainCallbackSetRaw(alice_, CALLBACK_DELETE, 4, 4, false, false, 0, 0);
+  const long long before = LocalClockMs();
+  TerrainCacheTerm();
+  EXPECT_EQ(LocalClockMs(), before + 2000);  // 251 messages: three calls, two waits
+  EXPECT_EQ(mMessageQueue.Count, 0);
+  EXPECT_EQ(LocalAvatarConsoleTexts(carol_).size(), 250u);
+  EXPECT_EQ(LocalAvatarConsoleTexts(alice_),
+            std::vector<std::string>{std::string("Tolvane:\t") +
+                                     LanguageText(LANG_MESSAGES_OFFLINE_MESSAGE)});
+  EXPECT_FALSE(mOnline);
+  EXPECT_EQ(mTerrainCallbacks.Count, 0);
+  EXPECT_EQ(mTerrainCellQueue.Count, 0);  // nothing was handed back
+  EXPECT_EQ(mTerrainCommandQueue.Count, 0);
+  EXPECT_FALSE(TerrainCacheRowInStore(0));
+  EXPECT_EQ(mCellTotal, 0);
+  EXPECT_EQ(mMarkerCount, 0);
+  EXPECT_EQ(ManagerLines(), 1);
+}
+
+}  // namespace
