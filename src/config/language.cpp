@@ -2,7 +2,6 @@
 
 #include "config/settings.h"
 #include "config/xml_config_file.h"
-#include "main/fatal.h"
 #include "util/str.h"
 
 // Text storage of the rows, in row order.
@@ -83,14 +82,12 @@ MESSAGE_TABLE_ROW MessageTable[LANG_TEXT_COUNT + 1] = {
     {nullptr, nullptr, nullptr},
 };
 
-void LanguageFileLoad(void) {
+bool LanguageFileLoad(void) {
   XmlConfigFile store;
   store.Load(mSettings.LanguageFilename);
-  if (store.GetInteger("tolvane", "version", 0) != 3 || !store.HasSection("commands")) {
-    // The table keeps the texts of the last good file.
-    FatalError("Invalid language file");
-    return;
-  }
+  // A refused file leaves the texts of the last good one.
+  if (store.GetInteger("tolvane", "version", 0) != 3 || !store.HasSection("commands")) return false;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row)
     StrCopy(row->Text, store.GetString(row->Section, row->Key, "|"), LANGUAGE_TEXT_SIZE);
+  return true;
 }

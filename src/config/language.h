@@ -5,8 +5,9 @@
  * rows addressed by section and key, read directly by the sending modules through the LANG_*
  * row numbers (LanguageText). LanguageFileLoad fills it from the file named by
  * mSettings.LanguageFilename; it runs inside SettingsLoad, so at start-up and on every SIGHUP.
- * A file without version 3 under "tolvane" or without a "commands" section is refused through
- * FatalError("Invalid language file") and leaves the table as it was. A missing entry, or one of
+ * A file without version 3 under "tolvane" or without a "commands" section (or one that cannot
+ * be read) is refused: the result says so, the table stays as it was, and the caller decides
+ * what the refusal costs. A missing entry, or one of
  * another type than string, reads as "|"; texts are cut to 255 characters. The texts are never
  * used as formats: senders pass them as "%s" arguments.
  */
@@ -111,7 +112,8 @@ enum { LANGUAGE_TEXT_SIZE = 256 };
 // The text of a row.
 inline const char *LanguageText(LANGUAGE_TEXT row) { return MessageTable[row].Text; }
 
-// Reads the file named by mSettings.LanguageFilename into MessageTable (see above).
-void LanguageFileLoad(void);
+// Reads the file named by mSettings.LanguageFilename into MessageTable (see above); false when
+// the file was refused and the table left unchanged.
+bool LanguageFileLoad(void);
 
 #endif

@@ -5,12 +5,16 @@
 
 #include "config/language.h"
 #include "config/xml_config_file.h"
+#include "main/fatal.h"
 #include "rights/rights_list.h"
 #include "util/str.h"
 
 STRUCT_SETTINGS mSettings;
 
 static const char *const kSettingsFile = "tolvane.xml";
+
+// The last refusal of the file, for the caller to print or log.
+static char mSettingsError[512];
 
 // Size of the text form of the rights list when the settings are written back.
 static const int kRightsTextSize = 10240;
@@ -117,9 +121,26 @@ static void SettingsLoginInteger(XmlConfigFile &store, const char *key, int32_t 
   if (store.HasParameter("Login", key)) *field = store.GetInteger("Login", key, 0);
 }
 
-void SettingsLoad(LoginSettings &login) {
+// Words the last refusal in mSettingsError: the broken file (tolvane.xml or an import), its
+// line where the parser knows it, and what is wrong.
+static void SettingsErrorSet(const XmlConfigFile::LoadOutcome &outcome) {
+  if (outcome.line > 0)
+    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s line %d: %s", outcome.file,
+             outcome.line, outcome.what);
+  else
+    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s: %s", outcome.file,
+             outcome.what);
+}
+
+const char *SettingsErrorText(void) { return mSettingsError; }
+
+bool SettingsLoad(LoginSettings &login) {
   XmlConfigFile store;
-  store.Load(kSettingsFile); // a missing or unreadable file leaves every key on its default
+  store.Load(kSettingsFile); // a missing file leaves every key on its default
+  if (store.LastLoad().status == XML_CONFIG_BROKEN) {
+    SettingsErrorSet(store.LastLoad());
+    return false;
+  }
 
   SettingsKeysEach(store, SettingsKeyRead);
   RightsListParse(store.GetString("World", "TerrainRights", "*"), mTerrainRights);
@@ -133,7 +154,8 @@ void SettingsLoad(LoginSettings &login) {
             sizeof mSettings.LoggingFile);
   }
 
-  LanguageFileLoad(); // reports a bad file itself; the settings still apply
+  // The SDK cannot work on with texts it does not have; the settings still apply.
+  if (!LanguageFileLoad()) FatalError("Invalid language file");
 
   mSettings.DebugMask = 0;
   if (store.HasSection("Debug")) {
@@ -154,6 +176,7 @@ void SettingsLoad(LoginSettings &login) {
     SettingsLoginText(store, "UniHost", login.UniHost);
     SettingsLoginInteger(store, "UniPort", &login.UniPort);
   }
+  return true;
 }
 
 void SettingsSave(const LoginSettings &login) {

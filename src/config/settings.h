@@ -5,7 +5,8 @@
  * LoginSettings record for the start-up code. SettingsLoad runs at start-up and on every SIGHUP:
  * it reads every key again from a fresh store (a missing key, or one stored with another type,
  * gives its default), rebuilds mTerrainRights, reloads the language file and sets the debug mask.
- * No value is checked or clamped. Until the first load every setting is zero, false or empty
+ * A file that is there but cannot be read changes nothing and is reported by the result, for
+ * the caller to print or log. No value is checked or clamped. Until the first load every setting is zero, false or empty
  * (so the action log is off). The privilege password is kept only in LoginSettings and is never
  * written to a log, console or error text. Main thread only, never inside an SDK handler.
  */
@@ -63,8 +64,17 @@ struct LoginSettings {
 // Reads "tolvane.xml" into mSettings and login and loads the language file. "Debug" is
 // re-read from scratch (no section turns the debug log off); without a "Logging" section the
 // action-log settings keep their previous values. "Logging" is read before the language file,
-// so a refused language file is recorded in the action log this load names.
-void SettingsLoad(LoginSettings &login);
+// so a refused language file is recorded in the action log this load names (FatalError), and
+// the settings still apply. A missing "tolvane.xml" gives every default. When it, or a file it
+// imports, exists but cannot be read, the result is false and nothing at all changes (an
+// operator's typing error must not reset the rights list and every limit to their defaults);
+// SettingsErrorText then says why.
+bool SettingsLoad(LoginSettings &login);
+
+// Why the last SettingsLoad refused the file, one line naming the file, the line where that is
+// known and what is wrong: "Settings file tolvane.xml line 12: an element is not well formed".
+// It never quotes the file, so it cannot carry the privilege password. Empty until a refusal.
+const char *SettingsErrorText(void);
 
 // Writes every "World", "Links", "Login" and "Logging" key back into "tolvane.xml" (and the
 // files it imports). "Debug" is not written.

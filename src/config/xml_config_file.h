@@ -27,6 +27,13 @@ namespace tinyxml2 {
 class XMLElement;
 }
 
+// What a top-level Load met (XmlConfigFile::LoadOutcome).
+enum {
+  XML_CONFIG_READ = 0,  // every file it opened was read (a missing import is ignored)
+  XML_CONFIG_MISSING,   // the main file does not exist
+  XML_CONFIG_BROKEN     // the main file or an imported one exists but cannot be read
+};
+
 class XmlConfigFile {
  public:
   struct FileInfo;
@@ -111,6 +118,16 @@ class XmlConfigFile {
     int Compare(const FileInfo *a, const FileInfo *b) const override;
   };
 
+  // For XML_CONFIG_BROKEN: the first file found broken (named as given to Load or by its import
+  // element), the line the fault was found on (0 when it has none) and a few words saying what
+  // is wrong. Nothing of the file's content is quoted, so no secret in it can reach a message.
+  struct LoadOutcome {
+    int status = XML_CONFIG_READ;
+    char file[256] = "";
+    int line = 0;
+    const char *what = "";
+  };
+
   XmlConfigFile() = default;
   XmlConfigFile(const XmlConfigFile &) = delete;
   XmlConfigFile &operator=(const XmlConfigFile &) = delete;
@@ -118,8 +135,11 @@ class XmlConfigFile {
 
   // Reads a file and its imports. A top-level load empties the store first. False when the file
   // cannot be opened or parsed, has no "XmlConfigFile" root, or its version is not 1 or 2; the
-  // store then holds only the empty entry of that file. A failed import is ignored.
+  // store then holds only the empty entry of that file. A failed import is ignored, but an
+  // imported file that exists and cannot be read is recorded in LastLoad all the same.
   bool Load(const char *fileName);
+  // How the last top-level Load went; reset by each one.
+  const LoadOutcome &LastLoad() const { return outcome; }
   // Writes every file of the store: each imported file with its own sections, then the main file
   // with one "import" per imported file before its sections. fileName (may be absent) only names
   // a store whose main file has no name. Files that cannot be written are skipped.
@@ -181,6 +201,10 @@ class XmlConfigFile {
 
  private:
   FileList files;
+  LoadOutcome outcome;
+
+  // Records the first broken file of a load; a missing main file is recorded as missing.
+  void LoadFailed(const char *fileName, int status, int line, const char *what);
 
   ParameterValue *FindValue(const char *section, const char *parameter, uint32_t type) const;
   void StoreValue(const char *section, const char *parameter, ParameterValue *value);

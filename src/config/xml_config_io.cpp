@@ -1,6 +1,8 @@
 // XmlConfigFile: reading files with their imports, and writing every file of the store back.
 #include <tinyxml2.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "config/xml_config_file.h"
@@ -40,10 +42,40 @@ void XmlConfigDocumentSave(tinyxml2::XMLDocument &document, const char *fileName
   document.SaveFile(fileName);
 }
 
+// What is wrong with a file the parser refused, in words an operator can act on.
+const char *XmlConfigParseFault(tinyxml2::XMLError error) {
+  switch (error) {
+    case tinyxml2::XML_ERROR_FILE_READ_ERROR: return "cannot be read";
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT: return "the file holds no XML";
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT: return "an element is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE: return "an attribute is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_TEXT: return "a text is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_CDATA: return "a CDATA section is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_COMMENT: return "a comment is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION: return "the declaration is not well formed";
+    case tinyxml2::XML_ERROR_PARSING_UNKNOWN: return "a markup is not well formed";
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT: return "an element is closed by a wrong end tag";
+    default: return "not well-formed XML";
+  }
+}
+
 }  // namespace
 
+void XmlConfigFile::LoadFailed(const char *fileName, int status, int line, const char *what) {
+  // The first broken file is the one to mend; a missing import is not a fault at all.
+  if (outcome.status == XML_CONFIG_BROKEN) return;
+  if (status == XML_CONFIG_MISSING && importDepth != 0) return;
+  outcome.status = status;
+  std::snprintf(outcome.file, sizeof outcome.file, "%s", fileName);
+  outcome.line = line;
+  outcome.what = what;
+}
+
 bool XmlConfigFile::Load(const char *fileName) {
-  if (importDepth == 0) Clear();
+  if (importDepth == 0) {
+    Clear();
+    outcome = LoadOutcome();
+  }
   FileInfo *file = FindFile(fileName);
   if (file == nullptr) {
     file = new FileInfo;
@@ -53,13 +85,33 @@ bool XmlConfigFile::Load(const char *fileName) {
   // A file that imports itself, directly or through others, ends the cycle here.
   if (file->loading || fileName == nullptr) return false;
 
+  // Opened here rather than by the parser, which reports every failure to open as a missing
+  // file: one that is there but unreadable must not pass for absent.
+  FILE *input = std::fopen(fileName, "rb");
+  if (input == nullptr) {
+    const bool missing = errno == ENOENT;
+    LoadFailed(fileName, missing ? XML_CONFIG_MISSING : XML_CONFIG_BROKEN, 0,
+               missing ? "" : "cannot be opened");
+    return false;
+  }
   tinyxml2::XMLDocument document;
-  if (document.LoadFile(fileName) != tinyxml2::XML_SUCCESS) return false;
+  const tinyxml2::XMLError parsed = document.LoadFile(input);
+  std::fclose(input);
+  if (parsed != tinyxml2::XML_SUCCESS) {
+    LoadFailed(fileName, XML_CONFIG_BROKEN, document.ErrorLineNum(), XmlConfigParseFault(parsed));
+    return false;
+  }
   const tinyxml2::XMLElement *root = document.FirstChildElement("XmlConfigFile");
-  if (root == nullptr) return false;
+  if (root == nullptr) {
+    LoadFailed(fileName, XML_CONFIG_BROKEN, 0, "no XmlConfigFile root element");
+    return false;
+  }
   const char *version = root->Attribute("version");
   const int number = version != nullptr ? ValueTextToInteger(version, nullptr) : 0;
-  if (number != 1 && number != 2) return false;
+  if (number != 1 && number != 2) {
+    LoadFailed(fileName, XML_CONFIG_BROKEN, root->GetLineNum(), "the version is not 1 or 2");
+    return false;
+  }
 
   file->loading = true;
   for (const tinyxml2::XMLElement *element = root->FirstChildElement(); element != nullptr;

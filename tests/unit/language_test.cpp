@@ -53,7 +53,7 @@ class LanguageTest : public ::testing::Test {
 
 TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
   snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", english_.c_str());
-  LanguageFileLoad();
+  ASSERT_TRUE(LanguageFileLoad());
   int rows = 0;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row, ++rows) {
     EXPECT_STRNE(row->Text, "|") << row->Section << "/" << row->Key;
@@ -136,7 +136,7 @@ TEST_F(LanguageTest, RefusedFilesLeaveTheTableAsItWas) {
   const std::string commands =
       "<section name=\"commands\"><param type=\"string\" name=\"begin\">go</param></section>\n";
   WriteLanguage(3, commands);
-  LanguageFileLoad();
+  ASSERT_TRUE(LanguageFileLoad());
   ASSERT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go");
 
   struct Case {
@@ -149,17 +149,18 @@ TEST_F(LanguageTest, RefusedFilesLeaveTheTableAsItWas) {
       {"no commands section", 3,
        "<section name=\"help\"><param type=\"string\" name=\"message\">Hi</param></section>\n"},
       {"no file", 0, ""},
+      {"broken XML", -1, "<XmlConfigFile version=\"2\"><section name=\"commands\">"},
   };
   for (const Case &c : cases) {
     fs::remove("log.txt");
-    if (c.version) WriteLanguage(c.version, c.sections);
+    if (c.version > 0) WriteLanguage(c.version, c.sections);
+    else if (c.version < 0) std::ofstream("lang.xml") << c.sections;
     else fs::remove("lang.xml");
-    LanguageFileLoad();
+    EXPECT_FALSE(LanguageFileLoad()) << c.what;
     EXPECT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go") << c.what;
     EXPECT_STREQ(LanguageText(LANG_HELP_MESSAGE), "|") << c.what;
-    EXPECT_NE(ActionLog().find("Error       " + std::string(28, ' ') + "Invalid language file\n"),
-              std::string::npos)
-        << c.what;
+    // The refusal is the caller's to report (the settings load logs it).
+    EXPECT_EQ(ActionLog(), "") << c.what;
   }
 }
 

@@ -1,5 +1,6 @@
 // Settings from "tolvane.xml": defaults, typed keys, the debug mask, the action-log switch across
-// reloads, the login record and writing the settings back.
+// reloads, the login record, a file that cannot be read (at a reload too) and writing the
+// settings back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,9 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/xml_config_file.h"
+#include "main/daemon.h"
+#include "main/main_loop.h"
 #include "rights/rights_list.h"
 #include "tests/support/temp_folder.h"
 
@@ -206,6 +210,92 @@ TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
     if (entry.path().filename() == "tolvane.xml") continue;
     EXPECT_EQ(tolvane_test::FileText(entry.path()).find("s3cret-pw"), std::string::npos) << entry.path();
   }
+}
+
+// A file that is there but cannot be read changes nothing: not the rights list, not a limit,
+// not the debug mask, the language texts or the login record. The refusal names the broken
+// file (an imported one too) and the line, and never quotes the file: the password stands on
+// the broken line of the first case.
+TEST_F(SettingsTest, UnreadableFileKeepsTheSettingsInForce) {
+  const std::string good =
+      Section("World", Param("string", "TerrainRights", "5") + Param("integer", "MaxCommands", "9")) +
+      Section("Debug", Param("bool", "Cache", "true")) +
+      Section("Login", Param("string", "World", "demo") +
+                           Param("string", "PrivilegePassword", "s3cret-pw"));
+  const std::string head = "<?xml version=\"1.0\" standalone=\"yes\" ?>\n";
+  struct Case {
+    const char *what;
+    std::string content;  // of tolvane.xml
+    std::string imported; // of more.xml, when not empty
+    const char *error;
+  } cases[] = {
+      {"mismatched end tag",
+       head + "<XmlConfigFile version=\"2\">\n<section name=\"Login\">\n"
+              "<param type=\"string\" name=\"PrivilegePassword\">s3cret-pw</parm>\n",
+       "", "Settings file tolvane.xml line 4: an element is closed by a wrong end tag"},
+      {"bad attribute", head + "<XmlConfigFile version=\"2\">\n<section name=World>\n", "",
+       "Settings file tolvane.xml line 3: an attribute is not well formed"},
+      {"unclosed root", head + "<XmlConfigFile version=\"2\">\n", "",
+       "Settings file tolvane.xml line 2: not well-formed XML"},
+      {"empty file", "", "", "Settings file tolvane.xml: the file holds no XML"},
+      {"other root", head + "<xmlconfigfile version=\"2\"/>\n", "",
+       "Settings file tolvane.xml: no XmlConfigFile root element"},
+      {"version 3", head + "\n<XmlConfigFile version=\"3\"/>\n", "",
+       "Settings file tolvane.xml line 3: the version is not 1 or 2"},
+      {"broken import",
+       head + "<XmlConfigFile version=\"2\">\n<import file=\"more.xml\"/>\n</XmlConfigFile>\n",
+       "<XmlConfigFile version=\"2\">\n<!-- unclosed\n",
+       "Settings file more.xml line 2: a comment is not well formed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("more.xml");
+    WriteSettings(good);
+    ASSERT_TRUE(SettingsLoad(login_));
+    std::ofstream("tolvane.xml") << c.content;
+    if (!c.imported.empty()) std::ofstream("more.xml") << c.imported;
+    LoginSettings login = login_;
+    mSettings.WarnTime = 77; // would be reset to 5 by a load
+
+    EXPECT_FALSE(SettingsLoad(login));
+    EXPECT_STREQ(SettingsErrorText(), c.error);
+    EXPECT_EQ(std::string(SettingsErrorText()).find("s3cret"), std::string::npos);
+    EXPECT_FALSE(RightsListContains(6, mTerrainRights)); // not "*"
+    EXPECT_TRUE(RightsListContains(5, mTerrainRights));
+    EXPECT_EQ(mSettings.MaxCommands, 9);
+    EXPECT_EQ(mSettings.WarnTime, 77);
+    EXPECT_EQ(mSettings.DebugMask, 1u << 2);
+    EXPECT_STREQ(login.World, "demo");
+    EXPECT_STREQ(login.PrivilegePassword, "s3cret-pw");
+  }
+  // A missing file is no error: the defaults apply, "*" among them.
+  fs::remove("tolvane.xml");
+  EXPECT_TRUE(SettingsLoad(login_));
+  EXPECT_TRUE(RightsListContains(6, mTerrainRights));
+  EXPECT_EQ(mSettings.MaxCommands, 5);
+}
+
+// A SIGHUP reload of a broken file writes the refusal to the action log as an Error and keeps
+// the loop going on the settings in force.
+TEST_F(SettingsTest, ReloadOfABrokenFileIsLoggedAndChangesNothing) {
+  WriteSettings(Section("World", Param("string", "TerrainRights", "5") +
+                                     Param("integer", "MaxQueries", "2")) +
+                Section("Logging", Param("bool", "Enabled", "true")));
+  ASSERT_TRUE(SettingsLoad(mLoginSettings));
+  std::ofstream("tolvane.xml") << "<XmlConfigFile version=\"2\">\n<section name=\"World\">\n"
+                                  "<param type=\"integer\" name=\"MaxQueries\">7</param>\n"
+                                  "</World>\n</XmlConfigFile>\n";
+  StopRequested = 0;
+  ReloadRequested = 1;
+  EXPECT_TRUE(MainLoopStep());
+  EXPECT_EQ(ReloadRequested, 0);
+  EXPECT_EQ(mSettings.MaxQueries, 2);
+  EXPECT_FALSE(RightsListContains(6, mTerrainRights));
+  const std::vector<std::string> log = tolvane_test::FileLines("log.txt");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(25), "Error       " + std::string(28, ' ') +
+                                   "Settings file tolvane.xml line 2: an element is closed by a "
+                                   "wrong end tag");
 }
 
 TEST_F(SettingsTest, SaveWritesEverySettingButDebug) {
