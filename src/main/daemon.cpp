@@ -3,11 +3,13 @@
 #include "main/daemon.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,30 @@ namespace {
 char *mTitleStart = nullptr;
 char *mTitleEnd = nullptr;
 char **mTitleArgv = nullptr;
+
+// The PID file, held open and locked for the daemon's life; -1 without one. An flock lock
+// belongs to the open file, so the child of the fork keeps it when the parent leaves.
+int mPidFile = -1;
+
+// Replaces the PID file's content with pid and a newline. Written over the old number before
+// cutting the file, so a reader never finds it empty.
+void DaemonPidFileWrite(pid_t pid) {
+  char text[32];
+  const int length = snprintf(text, sizeof text, "%d\n", static_cast<int>(pid));
+  if (pwrite(mPidFile, text, static_cast<size_t>(length), 0) == length)
+    (void)!ftruncate(mPidFile, length);
+}
+
+// The number in the PID file of the daemon holding the lock, or -1.
+int DaemonPidFileRead(int fd) {
+  char text[32];
+  const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+  if (length <= 0) return -1;
+  text[length] = '\0';
+  char *end = nullptr;
+  const long pid = strtol(text, &end, 10);
+  return end != text && pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : -1;
+}
 
 [[noreturn]] void DaemonFail() {
   perror("unix_daemonize");
@@ -68,19 +94,45 @@ void SignalReceive(int signal, siginfo_t *info, void *) {
 
 }  // namespace
 
+int DaemonPidFileLock(void) {
+  // Not truncated on opening: the file may be another daemon's, whose number is still needed.
+  int fd = open(DAEMON_PID_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  if (fd <= STDERR_FILENO) {
+    // Started with a standard descriptor closed: move off it before it is pointed at /dev/null.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (moved < 0) return 0;
+    fd = moved;
+  }
+  // A file system without locks still gets its PID file, unguarded as it always was.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    const int holder = DaemonPidFileRead(fd);
+    close(fd);
+    return holder;
+  }
+  mPidFile = fd;
+  // Until the fork, this process is the daemon; an older number left in the file is not.
+  DaemonPidFileWrite(getpid());
+  return 0;
+}
+
+void DaemonPidFileClear(void) {
+  if (mPidFile >= 0) (void)!ftruncate(mPidFile, 0);
+}
+
 void unix_daemonize(void) {
   // The parent leaves with _exit, which would drop anything still buffered for the console.
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) DaemonFail();
-  if (pid > 0) _exit(0);
+  if (pid > 0) {
+    // Written by the parent, so the file names the child by the time the start returns.
+    if (mPidFile >= 0) DaemonPidFileWrite(pid);
+    _exit(0);
+  }
   if (setpgid(0, 0) != 0) DaemonFail();
   umask(002);
-  FILE *file = fopen(DAEMON_PID_FILE, "w");
-  if (file != nullptr) {
-    fprintf(file, "%d\n", static_cast<int>(getpid()));
-    fclose(file);
-  }
   DaemonStandardFilesNull();
 }
 

@@ -1,7 +1,7 @@
 /*
  * daemon.h - the process as a Unix daemon: detaching, the process title, signals.
  *
- * Owns the two signal flags and the remembered argument area. The signal handlers only set a
+ * Owns the two signal flags, the remembered argument area and the locked PID file. The signal handlers only set a
  * flag (or, for a fault the process raised itself, restore the default action and raise it
  * again); everything else reads the flags from the main loop. Calls only the C library.
  */
@@ -18,10 +18,25 @@ extern volatile sig_atomic_t ReloadRequested;
 // Name of the PID file written in the working directory by unix_daemonize.
 extern const char *const DAEMON_PID_FILE;
 
-// Forks; the parent exits with status 0 and only the child returns. The child leads a new process
-// group, uses umask 002, writes its process id to DAEMON_PID_FILE (if it can) and has standard
-// input, output and error on /dev/null. A failing fork or setpgid prints the system error and
-// exits with status 0.
+// Takes the lock of DAEMON_PID_FILE (made if missing) and writes this process's id into it, so
+// that one folder never runs two daemons: they would remove each other's debug log, log in
+// twice and leave the PID file naming only one. The lock lasts the life of the process and
+// passes to the child of unix_daemonize. Returns 0 when this process holds it, or when the file
+// cannot be opened at all (the bot then runs without a PID file) or not locked (a file system
+// without locks); otherwise the lock is held by a running daemon and the result is that
+// daemon's id as its PID file gives it, or -1 when the file holds no number.
+int DaemonPidFileLock(void);
+
+// Empties the PID file this process holds: a start that fails before detaching leaves no number
+// that a later kill could find on another process. The file stays, so the lock is never moved
+// to a new file that a third start could lock beside it.
+void DaemonPidFileClear(void);
+
+// Forks; the parent writes the child's process id (and a newline) into the PID file it holds,
+// if it holds one, and exits with status 0, so the file is complete once the start returns; only
+// the child returns. The child leads a new process group, uses umask 002 and has standard input,
+// output and error on /dev/null. A failing fork or setpgid prints the system error and exits
+// with status 0.
 void unix_daemonize(void);
 
 // Sets the flag the signal asks for: SIGHUP the reload flag, any other the stop flag.

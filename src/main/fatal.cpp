@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "log/log.h"
+#include "main/daemon.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -16,6 +17,7 @@ bool mFatalExit = false;
 
 void FatalSdkError(const char *step, int reason) {
   printf("%s failed: reason %d\n", step, reason);
+  DaemonPidFileClear();
   vw_term();
   exit(reason);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up steps that fail: each prints "<step> failed: reason N", exits with N as its status and
-# never detaches (no PID file). The privilege password appears in no output and no log, even with
-# every debug category on. A missing language file is fatal: it is logged as an Error and the SDK
-# is shut down, so the next step fails.
+# never detaches (its PID file is left empty). The privilege password appears in no output and no
+# log, even with every debug category on. A missing language file is fatal: it is logged as an
+# Error and the SDK is shut down, so the next step fails. A settings file, or a file it imports,
+# that cannot be read stops the start before it connects: one line on standard error naming the
+# file, the line and what is wrong, and status 78.
 # Usage: daemon_startup_fail.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -45,7 +47,7 @@ while IFS='|' read -r name case_port world password step reason; do
   [ "$status" -eq "$reason" ] || fail "$name: status $status, expected $reason: $(cat "$run/out.txt")"
   grep -qx "$step failed: reason $reason" "$run/out.txt" ||
     fail "$name: printed '$(cat "$run/out.txt")', expected '$step failed: reason $reason'"
-  [ ! -e "$run/tolvane2.pid" ] || fail "$name: detached although start-up failed"
+  [ ! -s "$run/tolvane2.pid" ] || fail "$name: detached although start-up failed"
   [ -s "$run/debug.log" ] || fail "$name: nothing traced with every debug category on"
   if grep -rqF -- "$password" "$run/out.txt" "$run/debug.log" "$tmp/server.log" \
     $(ls "$run"/log.txt 2>/dev/null); then
@@ -64,4 +66,34 @@ printf '** FATAL ERROR ** Invalid language file\nvw_create failed: reason 1\n' |
 # The Logging section is read before the language file, so the refusal reaches the action log.
 grep -q 'Error .*Invalid language file$' "$run/log.txt" 2>/dev/null ||
   fail "no-language: no Error entry in the action log"
+# name | file to break | its broken line (replacing the line that holds the pattern) | pattern |
+# expected text. The password stands on each broken line and must not be quoted back.
+cases="settings-xml|tolvane.xml|<param type=\"string\" name=\"PrivilegePassword\">tolvane-demo</parm>|PrivilegePassword|Settings file tolvane.xml line %d: an element is closed by a wrong end tag
+imported-xml|secret.xml|<param type=\"string\" name=\"PrivilegePassword\">tolvane-demo</param|PrivilegePassword|Settings file secret.xml line %d: an element is not well formed"
+logins=$(grep -c 'login citizen 100' "$tmp/server.log" || true)
+while IFS='|' read -r name file broken pattern text; do
+  run=$tmp/$name
+  world_run_dir "$run" "$port"
+  if [ "$file" = secret.xml ]; then
+    # The Login section moved into a file of its own that tolvane.xml imports.
+    printf '<XmlConfigFile version="2">\n<section name="Login">\n%s\n</section>\n</XmlConfigFile>\n' \
+      "$(grep -F "$pattern" "$run/tolvane.xml")" >"$run/secret.xml"
+    sed -i "/$pattern/d; s|</XmlConfigFile>|<import file=\"secret.xml\"/></XmlConfigFile>|" "$run/tolvane.xml"
+  fi
+  line=$(grep -nF "$pattern" "$run/$file" | cut -d: -f1)
+  awk -v n="$line" -v text="$broken" 'NR == n { print text; next } { print }' "$run/$file" >"$run/edit" &&
+    mv "$run/edit" "$run/$file"
+  expected=$(printf "$text" "$line")
+  status=0
+  (cd "$run" && timeout 30 "$daemon") >"$run/out.txt" 2>"$run/err.txt" || status=$?
+  [ "$status" -eq 78 ] || fail "$name: status $status, expected 78: $(cat "$run/out.txt" "$run/err.txt")"
+  printf '%s\n' "$expected" | cmp -s - "$run/err.txt" ||
+    fail "$name: printed '$(cat "$run/err.txt")', expected '$expected'"
+  [ ! -s "$run/out.txt" ] || fail "$name: printed on standard output: $(cat "$run/out.txt")"
+  [ ! -s "$run/tolvane2.pid" ] || fail "$name: detached although start-up failed"
+  ! grep -qF tolvane-demo "$run/err.txt" || fail "$name: the privilege password was written out"
+done <<<"$cases"
+# Neither refused start reached the world server.
+[ "$(grep -c 'login citizen 100' "$tmp/server.log" || true)" -eq "$logins" ] ||
+  fail "a start with an unreadable settings file logged in: $(cat "$tmp/server.log")"
 echo "daemon_startup_fail: ok"
