@@ -101,12 +101,22 @@ void LocalQueueCallback(int callback, int rc, const WORLD_OBJECT *object) {
 }
 
 int LocalFaultTake(int request) {
+  if (request >= 0 && request < LOCAL_REQUEST_KINDS) mLocal.RequestCounts[request]++;
+  int rc = VW_RC_SUCCESS;
+  bool taken = false;
+  // Every rule still counting down sees every request of its kind, even one an earlier rule
+  // fails, so "the Nth from now" means the Nth request made, whatever else is in force.
   for (LOCAL_REQUEST_FAULT &f : mLocal.RequestFaults) {
     if (f.Request != request || f.Count <= 0) continue;
-    f.Count--;
-    return f.Rc;
+    if (f.Skip > 0) {
+      f.Skip--;
+    } else if (!taken) {
+      f.Count--;
+      rc = f.Rc;
+      taken = true;
+    }
   }
-  return VW_RC_SUCCESS;
+  return rc;
 }
 
 void LocalLinkLose(void) {

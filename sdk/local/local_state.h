@@ -37,6 +37,7 @@ struct LOCAL_REQUEST_FAULT {
   int Request = 0;
   int Count = 0;
   int Rc = 0;
+  int Skip = 0; /* requests of the kind let through before the rule fails any */
 };
 
 struct LOCAL_STATE {
@@ -62,6 +63,7 @@ struct LOCAL_STATE {
   long long Sequence = 0;
   std::vector<LOCAL_EVENT_FAULT> EventFaults;
   std::vector<LOCAL_REQUEST_FAULT> RequestFaults;
+  int RequestCounts[LOCAL_REQUEST_KINDS] = {}; /* requests of each kind made since the reset */
 };
 
 extern LOCAL_STATE mLocal;
@@ -70,7 +72,8 @@ extern LOCAL_STATE mLocal;
 WORLD_UNIVERSE *LocalUniverseEnsure(void);
 /* Puts a result callback on the bot's queue. */
 void LocalQueueCallback(int callback, int rc, const WORLD_OBJECT *object);
-/* The code the next request of that kind must fail with, or 0 (and uses up one of the rule). */
+/* Counts a request of that kind that passed the local checks, and gives the code it must fail
+   with, or 0 (using up one of the first rule that fails it). */
 int LocalFaultTake(int request);
 /* Loses the link: pending items go, the avatar leaves, world-disconnect is queued. */
 void LocalLinkLose(void);

@@ -180,6 +180,17 @@ void LocalFaultRequest(int request, int count, int rc) {
   mLocal.RequestFaults.push_back(f);
 }
 
+void LocalFaultRequestNth(int request, int n, int rc) {
+  if (n < 1) return;
+  LocalFaultRequest(request, 1, rc);
+  mLocal.RequestFaults.back().Skip = n - 1;
+}
+
+int LocalRequestCount(int request) {
+  if (request < 0 || request >= LOCAL_REQUEST_KINDS) return 0;
+  return mLocal.RequestCounts[request];
+}
+
 void LocalConnectionDrop(void) {
   mLocal.HeldDown = true;
   LocalLinkLose();

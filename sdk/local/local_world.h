@@ -28,7 +28,7 @@ const long long LOCAL_CLOCK_START = 1767225600LL;
 /* Time it takes the SDK to try again after losing the world, in virtual milliseconds. */
 const int LOCAL_RECONNECT_INTERVAL_MS = 1000;
 
-/* Request kinds whose next calls a test can make fail (LocalFaultRequest). */
+/* Request kinds whose calls a test can count and make fail (LocalFaultRequest). */
 enum LOCAL_REQUEST {
   LOCAL_REQUEST_CREATE = 0,
   LOCAL_REQUEST_LOGIN,
@@ -116,6 +116,14 @@ void LocalFaultEvent(int kind, int count, int action, int delayMs = 0);
 void LocalFaultEventWhere(std::function<bool(const WORLD_EVENT &)> match, int count, int action,
                           int delayMs = 0);
 void LocalFaultRequest(int request, int count, int rc);
+/* Fails exactly the nth request of that kind from now on (n from 1) with rc. With
+   LocalRequestCount a test learns how many requests of a kind a scripted run makes, then fails
+   the 1st, the 2nd, ... in runs of their own. */
+void LocalFaultRequestNth(int request, int n, int rc);
+/* Requests of that kind the SDK has made since the reset: the bot's calls that got past the
+   local checks (a call refused as "not connected" never reached the world and does not count),
+   the failed ones included, and the SDK's own login and enter when it comes back. */
+int LocalRequestCount(int request);
 /* The connection: a drop loses whatever was on its way, takes the bot's avatar out of the world
    and gives the bot the world-disconnect event; the SDK then tries again every
    LOCAL_RECONNECT_INTERVAL_MS, failing until LocalConnectionRestore, and once through logs in

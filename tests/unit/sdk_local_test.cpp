@@ -400,6 +400,91 @@ TEST_F(SdkLocalTest, ResultCallbackMakesRequestsAsynchronous) {
   EXPECT_EQ(VW_RC_NO_SUCH_OBJECT, mSeen.back().Rc);
 }
 
+// Every kind of request the bot makes is counted, and the nth of a kind from now fails alone,
+// counted across the rules: a request an earlier rule fails still counts towards the nth. A
+// call refused by the local checks never reached the world and counts for nothing.
+TEST_F(SdkLocalTest, RequestsAreCountedAndTheNthOfAKindFails) {
+  BotIn();
+  const int visitor = LocalAvatarEnter(103);
+  WORLD_OBJECT tree = LocalObjectMake("tree.rwx", 1000, 0, 1000);
+  ASSERT_EQ(0, LocalAvatarBuild(LocalAvatarEnter(101), &tree));
+  const struct {
+    const char *what;
+    int kind;
+    int (*request)(int visitor, int object);
+  } kinds[] = {
+      {"object load", LOCAL_REQUEST_OBJECT_LOAD,
+       [](int, int) {
+         vw_string_set(VW_OBJECT_MODEL, "terrain.rwx");
+         vw_int_set(VW_OBJECT_X, 2000);
+         vw_int_set(VW_OBJECT_Z, 3000);
+         return vw_object_load();
+       }},
+      {"object change", LOCAL_REQUEST_OBJECT_CHANGE,
+       [](int, int object) {
+         vw_int_set(VW_OBJECT_ID, object);
+         vw_string_set(VW_OBJECT_MODEL, "tree.rwx");
+         vw_int_set(VW_OBJECT_X, 1000);
+         vw_int_set(VW_OBJECT_Z, 1000);
+         return vw_object_change();
+       }},
+      {"object delete", LOCAL_REQUEST_OBJECT_DELETE,
+       [](int, int) {
+         vw_int_set(VW_OBJECT_ID, 999999);
+         return vw_object_delete();
+       }},
+      {"cell query", LOCAL_REQUEST_CELL_QUERY,
+       [](int, int) {
+         vw_int_set(VW_CELL_ITERATOR, 0);
+         return vw_cell_next();
+       }},
+      {"terrain set", LOCAL_REQUEST_TERRAIN_SET,
+       [](int, int) {
+         const int heights[1] = {50};
+         return vw_terrain_set(1, 1, 1, 5, heights);
+       }},
+      {"console message", LOCAL_REQUEST_CONSOLE,
+       [](int visitor, int) {
+         vw_string_set(VW_CONSOLE_MESSAGE, "hello");
+         return vw_console_message(visitor);
+       }},
+      {"eject", LOCAL_REQUEST_EJECT,
+       [](int visitor, int) {
+         vw_int_set(VW_EJECT_SESSION, visitor + 1000);
+         vw_int_set(VW_EJECT_DURATION, 1);
+         return vw_world_eject();
+       }},
+      {"citizen look-up", LOCAL_REQUEST_CITIZEN,
+       [](int, int) { return vw_citizen_attributes_by_name("Builder"); }},
+  };
+  // VW_RC_TIMEOUT stands for the injected faults: the world itself never answers with it here.
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.what);
+    std::vector<int> before;
+    for (int kind = 0; kind < LOCAL_REQUEST_KINDS; kind++) before.push_back(LocalRequestCount(kind));
+    LocalFaultRequest(k.kind, 1, VW_RC_TIMEOUT);
+    LocalFaultRequestNth(k.kind, 3, VW_RC_TIMEOUT);
+    std::vector<bool> failed;
+    for (int i = 0; i < 5; i++) failed.push_back(k.request(visitor, tree.Id) == VW_RC_TIMEOUT);
+    EXPECT_EQ((std::vector<bool>{true, false, true, false, false}), failed);
+    for (int kind = 0; kind < LOCAL_REQUEST_KINDS; kind++)
+      EXPECT_EQ(before[kind] + (kind == k.kind ? 5 : 0), LocalRequestCount(kind)) << kind;
+  }
+  vw_wait(0);
+
+  LocalConnectionDrop();
+  const int loads = LocalRequestCount(LOCAL_REQUEST_OBJECT_LOAD);
+  LocalFaultRequestNth(LOCAL_REQUEST_OBJECT_LOAD, 1, VW_RC_TIMEOUT);
+  EXPECT_EQ(VW_RC_NOT_CONNECTED, kinds[0].request(visitor, tree.Id));
+  EXPECT_EQ(loads, LocalRequestCount(LOCAL_REQUEST_OBJECT_LOAD));
+  LocalConnectionRestore();
+  vw_wait(LOCAL_RECONNECT_INTERVAL_MS);
+  EXPECT_EQ(VW_RC_TIMEOUT, kinds[0].request(visitor, tree.Id));
+
+  LocalWorldReset();
+  EXPECT_EQ(0, LocalRequestCount(LOCAL_REQUEST_OBJECT_LOAD));
+}
+
 TEST_F(SdkLocalTest, EventFaultsDropDuplicateAndDelayTheChosenEvents) {
   BotIn();
   int builder = LocalAvatarEnter(101);
