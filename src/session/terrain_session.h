@@ -1,20 +1,81 @@
 /*
- * terrain_session.h - terrain editing per session: the inactivity timer of a user who edits.
+ * terrain_session.h - terrain editing per session: enablement, the inactivity timers, flood
+ * control and the terrain-rights test of a user's command or click.
  *
- * Works on the records of the session table (session_table.h) and owns no state of its own. The
- * timer is restarted by activity: a command that ran, a marker built or deleted. May call the
- * clock and the debug log. Main thread only.
+ * Works on the records of the session table (session_table.h) and on EnabledSessionCount. Owns
+ * the flood ejections waiting for their message to go out and the time of the last flood clear.
+ * The timer is restarted by activity: a command that ran, a marker built or deleted. A user who
+ * floods is told so, and ejected only once the outgoing queue holds no message for that session
+ * any more, so the flood message reaches the user first; the count drops to -1000 at once, so
+ * the lines that follow are dropped meanwhile. May call the settings, the rights list, the
+ * language table, the message queue, the query queue, the clock, the logs and the SDK (world
+ * name, world rights, ejection). Main thread only.
  */
 #ifndef TOLVANE_SESSION_TERRAIN_SESSION_H
 #define TOLVANE_SESSION_TERRAIN_SESSION_H
 
+#include <cstdint>
+
 #include "session/session_table.h"
+#include "util/linked_list.h"
 
 // Timer selector of the inactivity timer, the only one there is.
 enum { SESSION_TIMER_INACTIVITY = 0 };
 
+// The flood count of a user just found flooding: the next 999 lines are dropped.
+enum { SESSION_FLOOD_EJECTED = -1000 };
+
+// A flood ejection waiting for the flood message to go out; an element of mFloodEjections.
+struct SESSION_FLOOD_EJECTION {
+  SESSION_FLOOD_EJECTION *next;
+  SESSION_FLOOD_EJECTION *prev;
+  int32_t Session;
+};
+
+// Recorded ejections, oldest first, each session at most once.
+extern LinkedList<SESSION_FLOOD_EJECTION> mFloodEjections;
+// TimeNow of the last periodic flood clear; 0 before the first.
+extern int32_t mFloodClearTime;
+
+// Switches terrain editing on or off for the record; true when its state changed. Bots and
+// tourists are refused (both ways) while BotUse or TouristUse forbids them, and told so; no
+// record is refused with an Error entry. Enabling queries the cells around the user. The timer
+// is not touched.
+bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable);
+
+// The avatar-add handler's enablement with AlwaysEnableTerrain: enables the record and, when
+// that changed it, restarts its timer, so a record fresh from its add is not timed out at once.
+bool SessionTableEnableAtEntry(STRUCT_AVATAR_SESSION *record);
+
 // Restarts the record's inactivity timer (TimerStart now, not warned) for selector 0; any other
 // selector, or no record, changes nothing.
 void SessionTableSetTimer(STRUCT_AVATAR_SESSION *record, int timer);
+
+// The tick's sweep: warns once after WarnTime without activity and disables after DisableTime.
+// Costs one test while no one edits.
+void SessionTableCheckTimers(void);
+
+// Flood control of one command line, called in this order for the speaker's session number:
+// count it, eject the user when the count exceeds FloodCommands, and drop the line while the
+// count is negative (true).
+void SessionAddToFloodCount(int session);
+void SessionCheckFlooding(int session);
+bool SessionIgnoreFlooding(int session);
+
+// Every record's flood count back to 0.
+void SessionFloodClear(void);
+
+// The tick's flood period: SessionFloodClear every FloodPeriod seconds; 0 never clears.
+void SessionFloodPeriodCheck(void);
+
+// The tick's ejections, after MessageQueueProcess: ejects every recorded flooder for
+// FloodEjectDuration seconds whose messages have all gone out. One that left meanwhile is
+// forgotten. Costs one test while none is recorded.
+void SessionFloodEjectProcess(void);
+
+// True when the user may edit terrain (session_table.h's SessionHasTerrainRights). Otherwise,
+// with RightsNotify on, tells the user why: under the user's own citizen, or under another's
+// privileges.
+bool SessionTerrainRightsAdmit(const STRUCT_AVATAR_SESSION *record);
 
 #endif
