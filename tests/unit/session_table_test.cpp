@@ -8,12 +8,16 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
 #include "log/log.h"
+#include "log/message_queue.h"
 #include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
+#include "terrain/cache_store.h"
+#include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -32,7 +36,11 @@ class SessionTableTest : public ::testing::Test {
     log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
     mSettings.BotUse = false;
     mSettings.TouristUse = false;
+    mSettings.AlwaysEnableTerrain = false;
     RightsListParse("*", mTerrainRights);
+    WorldSize = 10;
+    mMessageQueue.Clear();
+    TerrainQueueFree();
 
     ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
     ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
@@ -49,6 +57,8 @@ class SessionTableTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    mMessageQueue.Clear();
+    TerrainQueueFree();
     SessionTableTerm();
     LocalWorldReset();
     ClockSetSource(nullptr);
@@ -277,6 +287,79 @@ TEST_F(SessionTableTest, StateMessageGoesToUsersWithTerrainRights) {
   RightsListParse("102", mTerrainRights);
   EXPECT_FALSE(SessionHasTerrainRights(a));
   EXPECT_EQ(SessionStateMessageAll(), 0);
+}
+
+// The queued messages' sessions, oldest first; the queue is emptied.
+std::vector<int> QueuedFor() {
+  std::vector<int> sessions;
+  for (const MessageInfo *m = mMessageQueue.Head; m != nullptr; m = m->next) sessions.push_back(m->Session);
+  mMessageQueue.Clear();
+  return sessions;
+}
+
+// The cells in the query queue, in order; the queue is emptied.
+std::vector<std::pair<int, int>> QueuedCells() {
+  std::vector<std::pair<int, int>> cells;
+  for (const STRUCT_TERRAIN_QUEUE_CELL *c = mTerrainCellQueue.Head; c != nullptr; c = c->next)
+    cells.emplace_back(c->CellX, c->CellZ);
+  TerrainQueueFree();
+  return cells;
+}
+
+// The 4 by 4 cells around the user's cell (x, z), row by row.
+std::vector<std::pair<int, int>> Area(int x, int z) {
+  std::vector<std::pair<int, int>> cells;
+  for (int cz = z - 2; cz <= z + 1; ++cz)
+    for (int cx = x - 2; cx <= x + 1; ++cx) cells.emplace_back(cx, cz);
+  return cells;
+}
+
+TEST_F(SessionTableTest, EnteringUsersHearTheStateAndAreEnabledWhenAlwaysOn) {
+  const int alice = LocalAvatarEnter(101);
+  const int bob = LocalAvatarEnter(102);  // no world right
+  vw_wait(10);
+  EXPECT_EQ(QueuedFor(), std::vector<int>{alice});
+  EXPECT_FALSE(SessionTableGetSession(alice)->TerrainEnabled);
+  EXPECT_TRUE(QueuedCells().empty());
+
+  mSettings.AlwaysEnableTerrain = true;
+  LOCAL_AVATAR bot;
+  bot.Citizen = 101;
+  bot.Name = "Helper";
+  bot.Bot = true;
+  const int helper = LocalAvatarEnter(bot);  // BotUse is off: neither told nor enabled
+  const int carol = LocalAvatarEnter(101, "Carol", 3700, 0, -2900);
+  vw_wait(10);
+  EXPECT_EQ(QueuedFor(), std::vector<int>{carol});
+  EXPECT_FALSE(SessionTableGetSession(helper)->TerrainEnabled);
+  const STRUCT_AVATAR_SESSION *record = SessionTableGetSession(carol);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->TerrainEnabled);
+  EXPECT_EQ(record->TimerStart, TimeNow());  // not timed out by the next sweep
+  EXPECT_EQ(EnabledSessionCount, 1);
+  EXPECT_EQ(QueuedCells(), Area(3, -2));  // the position's cell, truncated
+  EXPECT_FALSE(SessionTableGetSession(bob)->TerrainEnabled);
+}
+
+TEST_F(SessionTableTest, UserWhoEditsQueuesTheAreaOfEachNewCorner) {
+  const int alice = LocalAvatarEnter(101, "", 0, 0, 0);
+  vw_wait(10);
+  const struct {
+    bool enabled;
+    int x, z;
+    std::vector<std::pair<int, int>> queued;
+  } moves[] = {
+      {true, 400, -400, {}},             // the same nearest corner
+      {true, 600, -400, Area(1, 0)},     // rounded to the nearest corner
+      {false, 5000, 5000, {}},           // not editing
+      {true, -9600, 9600, {{-10, 8}, {-9, 8}, {-10, 9}, {-9, 9}, {-10, 10}, {-9, 10}}},  // edge
+  };
+  for (const auto &m : moves) {
+    SessionTableGetSession(alice)->TerrainEnabled = m.enabled;
+    ASSERT_EQ(LocalAvatarMove(alice, m.x, 0, m.z), 0);
+    vw_wait(10);
+    EXPECT_EQ(QueuedCells(), m.queued) << m.x << "," << m.z;
+  }
 }
 
 TEST(SessionMoveTest, OnlyANewNearestCornerCounts) {
