@@ -9,12 +9,22 @@
 #include "main/fatal.h"
 #include "main/main_loop.h"
 #include "session/session_table.h"
+#include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/events.h"
 #include "vw_sdk.h"
 
 int MainStartUp(int argc, char **argv, char **envp) {
   InitProcessTitle("tolvane2", argc, argv, envp);
+  // Before anything is touched: a second daemon here would remove the first one's debug log.
+  const int running = DaemonPidFileLock();
+  if (running != 0) {
+    if (running > 0)
+      fprintf(stderr, "A daemon already runs in this folder (PID %d)\n", running);
+    else
+      fprintf(stderr, "A daemon already runs in this folder\n");
+    return FATAL_EXIT_ALREADY_RUNNING;
+  }
   // Every run starts a fresh debug log; the action log grows across runs.
   remove("debug.log");
   remove("console.log");
@@ -22,9 +32,16 @@ int MainStartUp(int argc, char **argv, char **envp) {
   int rc = vw_init(VW_BUILD);
   if (rc != 0) {
     printf("vw_init failed (reason %d)\n", rc);
+    DaemonPidFileClear();
     return rc;
   }
-  SettingsLoad(mLoginSettings);
+  if (!SettingsLoad(mLoginSettings)) {
+    // Running on defaults instead would admit every citizen with the world's terrain right.
+    fprintf(stderr, "%s\n", SettingsErrorText());
+    DaemonPidFileClear();
+    vw_term();
+    return FATAL_EXIT_SETTINGS;
+  }
   SetProcessTitle("%s", mLoginSettings.World);
   MainWorldEnter();
   unix_daemonize();
@@ -51,5 +68,5 @@ void MainWorldEnter(void) {
   WorldSize = vw_int(VW_WORLD_SIZE);
   // The empty store for the world's extent must exist before the first world-attributes event
   // recounts the markers in it.
-  TerrainCacheInitStore();
+  TerrainCacheInitialize();
 }
