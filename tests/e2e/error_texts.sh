@@ -11,11 +11,6 @@ source_dir=$1
 # Rows for texts whose code has not landed yet: a row listed here may be missing from the code.
 # Once the code writes it, the check says so and the line should go.
 pending='
-Error|Unknown session attempting to enable terrain
-Safeguard|Bot detected attempting to enable terrain building
-Safeguard|Tourist detected attempting to enable terrain building
-Safeguard|Ejected for flooding
-Error|Ejection failed!
 Error|Seed request failed: unknown cell '"'"'%d%c %d%c'"'"'
 '
 
