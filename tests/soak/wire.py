@@ -2,11 +2,15 @@
 
 A Conn sends requests and waits for their replies; events that arrive meanwhile are read and
 thrown away unparsed (the soak sees the world through inspection requests and the world's record
-of what each avatar received, not through the events, which fault injection drops). drain() reads
-whatever is waiting so the server never holds back a client that stops reading.
+of what each avatar received, not through the events, which fault injection drops), unless the
+Conn was made to keep them for event(). drain() reads whatever is waiting so the server never
+holds back a client that stops reading.
 """
+import collections
 import json
+import select
 import socket
+import time
 
 
 class Closed(Exception):
@@ -14,12 +18,14 @@ class Closed(Exception):
 
 
 class Conn:
-    def __init__(self, port, timeout=10.0):
+    def __init__(self, port, timeout=10.0, keep_events=False):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b""
         self.next_id = 1
         self.alive = True
+        self.keep_events = keep_events
+        self.events = collections.deque()
 
     def close(self):
         self.alive = False
@@ -73,6 +79,8 @@ class Conn:
             for line in self._lines():
                 # Replies lead with their "reply" key; everything else is an event.
                 if not line.startswith(b'{"reply"'):
+                    if self.keep_events:
+                        self.events.append(line)
                     continue
                 reply = json.loads(line)
                 if reply.get("id") == request_id:
@@ -80,9 +88,28 @@ class Conn:
             self._fill(True)
 
 
-def login(port, citizen, password, name, world, x, z, bot=False):
+    def event(self, name, deadline):
+        """The next event of that name (a dict) arriving before the deadline (time.time()), or
+        None; other events are passed over."""
+        while True:
+            while self.events:
+                event = json.loads(self.events.popleft())
+                if event.get("event") == name:
+                    return event
+            left = deadline - time.time()
+            if left <= 0:
+                return None
+            if not select.select([self.sock], [], [], left)[0]:
+                return None
+            self._fill(True)
+            for line in self._lines():
+                if not line.startswith(b'{"reply"'):
+                    self.events.append(line)
+
+
+def login(port, citizen, password, name, world, x, z, bot=False, keep_events=False):
     """An avatar in the world: a Conn after login and enter, and its session number."""
-    conn = Conn(port)
+    conn = Conn(port, keep_events=keep_events)
     fields = dict(citizen=citizen, name=name, bot=bot)
     if citizen:
         fields["password"] = password
