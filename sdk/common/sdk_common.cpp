@@ -1,6 +1,8 @@
 // The attribute store, the handler tables and event dispatch shared by both SDK implementations.
 #include "sdk/common/sdk_common.h"
 
+#include "worldsim/core/world_fields.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,33 +21,17 @@ bool AttributeValid(int a) { return a >= 0 && a < VW_MAX_ATTRIBUTE; }
 void IntSet(int a, int value) { mAttributeInts[a] = value; }
 void StringSet(int a, const std::string &value) { mAttributeStrings[a] = value; }
 
-void ObjectToAttributes(const WORLD_OBJECT &o) {
-  IntSet(VW_OBJECT_ID, o.Id);
-  IntSet(VW_OBJECT_NUMBER, o.Number);
-  IntSet(VW_OBJECT_X, o.X);
-  IntSet(VW_OBJECT_Y, o.Y);
-  IntSet(VW_OBJECT_Z, o.Z);
-  IntSet(VW_OBJECT_YAW, o.Yaw);
-  IntSet(VW_OBJECT_TILT, o.Tilt);
-  IntSet(VW_OBJECT_ROLL, o.Roll);
-  StringSet(VW_OBJECT_MODEL, o.Model);
-  StringSet(VW_OBJECT_DESCRIPTION, o.Description);
-  StringSet(VW_OBJECT_ACTION, o.Action);
-  IntSet(VW_OBJECT_OWNER, o.Owner);
-  IntSet(VW_OBJECT_BUILD_TIMESTAMP, o.Timestamp);
-  IntSet(VW_OBJECT_TYPE, o.Type);
-  StringSet(VW_OBJECT_DATA, o.Data);
+// Sets the attribute of one field of a world record (world_fields.h).
+template <typename R>
+void FieldToAttribute(const WORLD_FIELD<R> &f, const R &record) {
+  if (f.Kind == WORLD_FIELD_INT)
+    IntSet(f.Attribute, record.*f.Int);
+  else
+    StringSet(f.Attribute, record.*f.Text);
 }
 
-void AvatarToAttributes(const WORLD_AVATAR &a) {
-  IntSet(VW_AVATAR_SESSION, a.Session);
-  StringSet(VW_AVATAR_NAME, a.Name);
-  IntSet(VW_AVATAR_X, a.X);
-  IntSet(VW_AVATAR_Y, a.Y);
-  IntSet(VW_AVATAR_Z, a.Z);
-  IntSet(VW_AVATAR_YAW, a.Yaw);
-  IntSet(VW_AVATAR_CITIZEN, a.Citizen);
-  IntSet(VW_AVATAR_PRIVILEGE, a.Privilege);
+void ObjectToAttributes(const WORLD_OBJECT &o) {
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) FieldToAttribute(f, o);
 }
 
 void JournalAttribute(int a) {
@@ -144,7 +130,7 @@ void SdkEventAttributesSet(const WORLD_EVENT &e) {
     case WORLD_EVENT_AVATAR_ADD:
     case WORLD_EVENT_AVATAR_CHANGE:
     case WORLD_EVENT_AVATAR_DELETE:
-      AvatarToAttributes(e.Avatar);
+      for (const WORLD_FIELD<WORLD_AVATAR> &f : kWorldAvatarFields) FieldToAttribute(f, e.Avatar);
       break;
     case WORLD_EVENT_CELL_BEGIN:
     case WORLD_EVENT_CELL_END:
@@ -227,27 +213,20 @@ bool SdkCallbackDispatch(int callback, int rc) {
 }
 
 void SdkObjectFromAttributes(WORLD_OBJECT *o) {
-  o->Id = mAttributeInts[VW_OBJECT_ID];
-  o->Number = mAttributeInts[VW_OBJECT_NUMBER];
-  o->X = mAttributeInts[VW_OBJECT_X];
-  o->Y = mAttributeInts[VW_OBJECT_Y];
-  o->Z = mAttributeInts[VW_OBJECT_Z];
-  o->Yaw = mAttributeInts[VW_OBJECT_YAW];
-  o->Tilt = mAttributeInts[VW_OBJECT_TILT];
-  o->Roll = mAttributeInts[VW_OBJECT_ROLL];
-  o->Model = mAttributeStrings[VW_OBJECT_MODEL];
-  o->Description = mAttributeStrings[VW_OBJECT_DESCRIPTION];
-  o->Action = mAttributeStrings[VW_OBJECT_ACTION];
-  o->Owner = mAttributeInts[VW_OBJECT_OWNER];
-  o->Timestamp = 0;
-  o->Type = mAttributeInts[VW_OBJECT_TYPE];
-  o->Data = mAttributeStrings[VW_OBJECT_DATA];
+  *o = WORLD_OBJECT();
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+    if (f.Uses & WORLD_FIELD_STAMP) continue;  // the server's alone
+    if (f.Kind == WORLD_FIELD_INT)
+      o->*f.Int = mAttributeInts[f.Attribute];
+    else
+      o->*f.Text = mAttributeStrings[f.Attribute];
+  }
 }
 
 void SdkObjectResultToAttributes(const WORLD_OBJECT &o) {
-  IntSet(VW_OBJECT_ID, o.Id);
-  IntSet(VW_OBJECT_NUMBER, o.Number);
-  IntSet(VW_OBJECT_BUILD_TIMESTAMP, o.Timestamp);
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+    if (f.Uses & (WORLD_FIELD_NUMBERING | WORLD_FIELD_STAMP)) FieldToAttribute(f, o);
+  }
 }
 
 void SdkWorldInfoToAttributes(const WORLD_INFO &info) {

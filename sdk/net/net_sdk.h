@@ -89,9 +89,4 @@ void NetSdkReconnectDue(void);
    False when a handler destroyed the instance or ended the SDK. */
 bool NetSdkDispatchPending(void);
 
-/* Protocol records and world records. */
-bool NetEventFromProto(const PROTO_MESSAGE &message, WORLD_EVENT *event);
-void NetObjectFromProto(const PROTO_OBJECT &from, WORLD_OBJECT *to);
-void NetObjectToProto(const WORLD_OBJECT &from, PROTO_OBJECT *to);
-
 #endif

@@ -40,12 +40,11 @@ int ObjectStore(PROTO_OP op) {
   WORLD_OBJECT object;
   SdkObjectFromAttributes(&object);
   PROTO_MESSAGE m = Request(op);
-  NetObjectToProto(object, &m.Object);
+  static_cast<WORLD_OBJECT &>(m.Object) = object;
   PROTO_MESSAGE reply;
   rc = NetSdkRequest(&m, VW_CALLBACK_OBJECT_RESULT, &reply);
   if (rc == VW_RC_SUCCESS && reply.Kind == PROTO_KIND_REPLY) {
-    NetObjectFromProto(reply.Object, &object);
-    SdkObjectResultToAttributes(object);
+    SdkObjectResultToAttributes(reply.Object);
   }
   return rc;
 }

@@ -12,7 +12,7 @@ namespace {
 void Route(PROTO_MESSAGE &m) {
   if (m.Kind == PROTO_KIND_EVENT) {
     NET_ITEM item;
-    if (NetEventFromProto(m, &item.Event)) mNetSdk.Pending.push_back(std::move(item));
+    if (ProtocolEventToWorld(m, &item.Event)) mNetSdk.Pending.push_back(std::move(item));
     return;
   }
   if (m.Kind != PROTO_KIND_REPLY) return;
@@ -26,7 +26,7 @@ void Route(PROTO_MESSAGE &m) {
     item.Callback = it->Callback;
     item.Rc = m.Rc;
     if (m.Rc == VW_RC_SUCCESS)
-      NetObjectFromProto(m.Object, &item.Object);
+      item.Object = m.Object;
     else
       item.Object.Id = it->ObjectId;
     mNetSdk.Pending.push_back(std::move(item));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sdk/common/sdk_common.h"
 #include "worldsim/protocol/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -24,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       PROTO_MESSAGE again;
       if (ProtocolMessageDecode(encoded, &again, &error) != PROTO_OK) std::abort();
       if (ProtocolMessageEncode(again) != encoded) std::abort();
-      std::vector<PROTO_ATTRIBUTE> attributes;
-      ProtocolEventAttributes(message, &attributes);
+      // As the SDK over TCP takes an event: a world event, its attributes set.
+      WORLD_EVENT event;
+      if (ProtocolEventToWorld(message, &event)) SdkEventDispatch(event);
     }
     ProtocolLineReaderFeed(&reader, reinterpret_cast<const char *>(data) + half, size - half);
   }

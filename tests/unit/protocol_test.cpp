@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/common/sdk_common.h"
 #include "vw_sdk.h"
 #include "worldsim/protocol/protocol.h"
 
@@ -340,65 +341,94 @@ TEST(ProtocolTest, FramingSplitsJoinsAndDropsOverlongLinesOnce) {
   EXPECT_LE(reader.Buffer.size(), 32u);  // the dropped bytes are not kept
 }
 
+// The path of the SDK over TCP: a line from the server is decoded, made a world event and
+// dispatched; its handler reads the attributes.
 TEST(ProtocolTest, EventsSetTheAttributesTheSdkReads) {
-  auto attributes = [](const PROTO_MESSAGE &e) {
-    std::vector<PROTO_ATTRIBUTE> list;
-    ProtocolEventAttributes(e, &list);
-    return list;
+  struct INT_WANT {
+    int Number, Value;
   };
-  auto find = [](const std::vector<PROTO_ATTRIBUTE> &list, int number) -> const PROTO_ATTRIBUTE * {
-    for (const PROTO_ATTRIBUTE &a : list) {
-      if (a.Number == number) return &a;
-    }
-    return nullptr;
+  struct TEXT_WANT {
+    int Number;
+    std::string Value;
   };
-
+  struct CASE {
+    const char *Label;
+    PROTO_MESSAGE Event;
+    int Handler;  // SDK event whose handler must run, -1 for none
+    std::vector<INT_WANT> Ints;
+    std::vector<TEXT_WANT> Texts;
+  };
   PROTO_MESSAGE add = Make(PROTO_KIND_EVENT, PROTO_EV_OBJECT_ADD);
   add.Session = 5;
   add.Object = SampleObject();
-  auto list = attributes(add);
-  struct WANT {
-    int Number;
-    int32_t Int;
-  } ints[] = {{VW_OBJECT_SESSION, 5}, {VW_CELL_X, 3},       {VW_CELL_Z, -2},
-              {VW_OBJECT_ID, 7},      {VW_OBJECT_NUMBER, 2}, {VW_OBJECT_Y, -150},
-              {VW_OBJECT_OWNER, 101}, {VW_OBJECT_TYPE, 0},   {VW_OBJECT_BUILD_TIMESTAMP, 1700000000}};
-  for (const WANT &w : ints) {
-    const PROTO_ATTRIBUTE *a = find(list, w.Number);
-    ASSERT_NE(nullptr, a) << w.Number;
-    EXPECT_EQ(PROTO_ATTR_INT, a->Type);
-    EXPECT_EQ(w.Int, a->Int) << w.Number;
-  }
-  ASSERT_NE(nullptr, find(list, VW_OBJECT_MODEL));
-  EXPECT_EQ("terrain.rwx", find(list, VW_OBJECT_MODEL)->Text);
-  ASSERT_NE(nullptr, find(list, VW_OBJECT_DATA));
-  EXPECT_EQ(PROTO_ATTR_DATA, find(list, VW_OBJECT_DATA)->Type);
-
   PROTO_MESSAGE world = Make(PROTO_KIND_EVENT, PROTO_EV_WORLD_ATTRIBUTES);
   world.World = "demo";
   world.Caretaker = true;
   world.Size = 32;
-  list = attributes(world);
-  ASSERT_NE(nullptr, find(list, VW_WORLD_CARETAKER_CAPABILITY));
-  EXPECT_EQ(PROTO_ATTR_BOOL, find(list, VW_WORLD_CARETAKER_CAPABILITY)->Type);
-  EXPECT_EQ(1, find(list, VW_WORLD_CARETAKER_CAPABILITY)->Int);
-  EXPECT_EQ(32, find(list, VW_WORLD_SIZE)->Int);
-
   PROTO_MESSAGE avatar = Make(PROTO_KIND_EVENT, PROTO_EV_AVATAR_CHANGE);
   avatar.Avatar = SampleAvatar();
-  list = attributes(avatar);
-  ASSERT_NE(nullptr, find(list, VW_AVATAR_PRIVILEGE));
-  EXPECT_EQ(102, find(list, VW_AVATAR_PRIVILEGE)->Int);
-  EXPECT_EQ("\"guest\"", find(list, VW_AVATAR_NAME)->Text);
-
-  PROTO_MESSAGE chat = Make(PROTO_KIND_EVENT, PROTO_EV_CHAT);
-  chat.Session = 2;
-  chat.Message = "t:help";
-  list = attributes(chat);
-  EXPECT_EQ(2, find(list, VW_CHAT_SESSION)->Int);
-  EXPECT_EQ("t:help", find(list, VW_CHAT_MESSAGE)->Text);
-
-  EXPECT_TRUE(attributes(Make(PROTO_KIND_REPLY, PROTO_OP_LOGIN)).empty());
+  PROTO_MESSAGE whisper = Make(PROTO_KIND_EVENT, PROTO_EV_CHAT);
+  whisper.Session = 2;
+  whisper.Name = "Builder";
+  whisper.Message = "t:help";
+  whisper.Whisper = true;
+  PROTO_MESSAGE click = Make(PROTO_KIND_EVENT, PROTO_EV_OBJECT_CLICK);
+  click.Session = 6;
+  click.Name = "Editor";
+  click.Object = SampleObject();
+  PROTO_MESSAGE cellEnd = Make(PROTO_KIND_EVENT, PROTO_EV_CELL_END);
+  cellEnd.CellX = -4;
+  cellEnd.CellZ = 7;
+  PROTO_MESSAGE console = Make(PROTO_KIND_EVENT, PROTO_EV_CONSOLE_MESSAGE);
+  console.Message = "for the avatar's client only";
+  const CASE cases[] = {
+      {"object add", add, VW_EVENT_OBJECT_ADD,
+       {{VW_OBJECT_SESSION, 5}, {VW_CELL_X, 3}, {VW_CELL_Z, -2}, {VW_OBJECT_ID, 7},
+        {VW_OBJECT_NUMBER, 2}, {VW_OBJECT_X, 3000}, {VW_OBJECT_Y, -150}, {VW_OBJECT_YAW, 900},
+        {VW_OBJECT_OWNER, 101}, {VW_OBJECT_BUILD_TIMESTAMP, 1700000000}},
+       {{VW_OBJECT_MODEL, "terrain.rwx"}, {VW_OBJECT_DESCRIPTION, "5,90"},
+        {VW_OBJECT_ACTION, "create visible no"}, {VW_OBJECT_DATA, std::string("\x00\xff\x10", 3)}}},
+      {"world attributes", world, VW_EVENT_WORLD_ATTRIBUTES,
+       {{VW_WORLD_CARETAKER_CAPABILITY, 1}, {VW_WORLD_SIZE, 32}}, {{VW_WORLD_NAME, "demo"}}},
+      {"avatar change", avatar, VW_EVENT_AVATAR_CHANGE,
+       {{VW_AVATAR_SESSION, 4}, {VW_AVATAR_X, -100}, {VW_AVATAR_Z, 30000}, {VW_AVATAR_YAW, 1800},
+        {VW_AVATAR_CITIZEN, 0}, {VW_AVATAR_PRIVILEGE, 102}},
+       {{VW_AVATAR_NAME, "\"guest\""}}},
+      {"a whisper arrives as chat", whisper, VW_EVENT_CHAT, {{VW_CHAT_SESSION, 2}},
+       {{VW_CHAT_MESSAGE, "t:help"}, {VW_AVATAR_NAME, "Builder"}}},
+      {"click names the clicking avatar", click, VW_EVENT_OBJECT_CLICK,
+       {{VW_AVATAR_SESSION, 6}, {VW_OBJECT_ID, 7}, {VW_CELL_Z, -2}}, {{VW_AVATAR_NAME, "Editor"}}},
+      {"cell end", cellEnd, VW_EVENT_CELL_END, {{VW_CELL_X, -4}, {VW_CELL_Z, 7}}, {}},
+      {"console message has no SDK event", console, -1, {}, {}},
+  };
+  static int ran;
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.Label);
+    SdkCommonReset();
+    for (int e = 0; e < VW_MAX_EVENT; e++) {
+      vw_event_set(static_cast<VW_EVENT_ATTRIBUTE>(e), [] { ran++; });
+    }
+    ran = 0;
+    PROTO_MESSAGE decoded;
+    std::string error;
+    ASSERT_EQ(PROTO_OK, ProtocolMessageDecode(ProtocolMessageEncode(c.Event), &decoded, &error));
+    WORLD_EVENT event;
+    bool dispatched = ProtocolEventToWorld(decoded, &event) && SdkEventDispatch(event);
+    EXPECT_EQ(c.Handler >= 0, dispatched);
+    EXPECT_EQ(c.Handler >= 0 ? 1 : 0, ran);
+    if (c.Handler >= 0) EXPECT_EQ(c.Handler, SdkEventNumber(event.Kind));
+    for (const INT_WANT &w : c.Ints) {
+      EXPECT_EQ(w.Value, vw_int(static_cast<VW_ATTRIBUTE>(w.Number))) << "attribute " << w.Number;
+    }
+    for (const TEXT_WANT &w : c.Texts) {
+      unsigned int length = 0;
+      const char *data = vw_data(static_cast<VW_ATTRIBUTE>(w.Number), &length);
+      EXPECT_EQ(w.Value, std::string(data, length)) << "attribute " << w.Number;
+    }
+  }
+  SdkCommonReset();
+  WORLD_EVENT event;
+  EXPECT_FALSE(ProtocolEventToWorld(Make(PROTO_KIND_REPLY, PROTO_OP_LOGIN), &event));
 }
 
 TEST(ProtocolTest, PayloadCodingsRoundTripAndRejectGarbage) {

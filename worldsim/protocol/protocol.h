@@ -5,8 +5,9 @@
 // given. ProtocolMessageDecode never trusts its input: malformed JSON, unknown operations, wrong
 // field types and out-of-range numbers yield a PROTO_RC code and an error text naming the problem,
 // never an exception. ProtocolMessageEncode always yields one line ending in "\n". Fields a message
-// does not carry are left at their defaults (0, false, empty). Shared by the world server, the SDK
-// over TCP and the user client.
+// does not carry are left at their defaults (0, false, empty). Objects and avatars are the world
+// model's records, their fields listed once in worldsim/core/world_fields.h. Shared by the world
+// server, the SDK over TCP and the user client.
 #ifndef WORLDSIM_PROTOCOL_PROTOCOL_H
 #define WORLDSIM_PROTOCOL_PROTOCOL_H
 
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "worldsim/core/world.h"
 
 // Longest request line the server accepts, and the default for any reader (bytes, newline excluded).
 constexpr size_t PROTO_MAX_REQUEST_LINE = 64 * 1024;
@@ -91,30 +94,15 @@ enum PROTO_RC {
   PROTO_NEED_MORE          // the framing holds no complete line yet
 };
 
-struct PROTO_OBJECT {
-  int32_t Id = 0;         // global number in the world (SDK 230)
-  int32_t Number = 0;     // number within its cell (231)
-  int32_t CellX = 0;      // cell (224, 225): floor(x / 1000), floor(z / 1000)
+// An object on the wire: the world's record (fields in worldsim/core/world_fields.h) with the
+// cell it stands in, which the server derives from the position and a client never sets.
+struct PROTO_OBJECT : WORLD_OBJECT {
+  int32_t CellX = 0;        // 224, 225: floor(x / 1000), floor(z / 1000)
   int32_t CellZ = 0;
-  int32_t X = 0, Y = 0, Z = 0;            // centimetres (232..234)
-  int32_t Yaw = 0, Tilt = 0, Roll = 0;    // (235..237)
-  std::string Model;        // 238
-  std::string Description;  // 239
-  std::string Action;       // 240
-  int32_t Owner = 0;        // citizen number (244)
-  int32_t Timestamp = 0;    // server time of the build or last change, seconds (246)
-  int32_t Type = 0;         // 248
-  std::string Data;         // raw bytes (249); hex on the wire
 };
 
-struct PROTO_AVATAR {
-  int32_t Session = 0;      // 206
-  std::string Name;         // 207 as shown: tourists in double quotes, bots in brackets
-  int32_t X = 0, Y = 0, Z = 0;  // centimetres (208..210)
-  int32_t Yaw = 0;          // tenths of a degree (211)
-  int32_t Citizen = 0;      // 218, 0 for a tourist
-  int32_t Privilege = 0;    // 219
-};
+// An avatar on the wire is the world's record; only its listed fields travel.
+using PROTO_AVATAR = WORLD_AVATAR;
 
 struct PROTO_CORNER {
   int32_t CellX = 0;
@@ -199,15 +187,6 @@ struct PROTO_MESSAGE {
   int32_t Count = 0;
 };
 
-// One SDK attribute value an event sets before its handler runs.
-enum PROTO_ATTRIBUTE_TYPE { PROTO_ATTR_INT = 0, PROTO_ATTR_BOOL = 1, PROTO_ATTR_STRING = 2, PROTO_ATTR_DATA = 3 };
-struct PROTO_ATTRIBUTE {
-  int Number = 0;           // a VW_ATTRIBUTE value
-  PROTO_ATTRIBUTE_TYPE Type = PROTO_ATTR_INT;
-  int32_t Int = 0;          // INT and BOOL
-  std::string Text;         // STRING and DATA
-};
-
 // Splits a byte stream into lines. Lines over Limit bytes are dropped whole and reported once.
 // Memory stays within Limit plus the bytes of one Feed, provided Next is called until it returns
 // PROTO_NEED_MORE after every Feed.
@@ -218,27 +197,6 @@ struct PROTO_LINE_READER {
   size_t Scanned = 0;       // Buffer is known to hold no newline between Start and Scanned
   bool Discarding = false;  // inside an over-long line, waiting for its newline
 };
-
-// Copies the fields an object has both on the wire and in a world record (PROTO_OBJECT and the
-// world model's WORLD_OBJECT, either way). Not copied: the cell, which the wire derives from the
-// position, and the timestamp, which only the server sets.
-template <typename From, typename To>
-void ProtocolObjectFieldsCopy(const From &from, To *to) {
-  to->Id = from.Id;
-  to->Number = from.Number;
-  to->X = from.X;
-  to->Y = from.Y;
-  to->Z = from.Z;
-  to->Yaw = from.Yaw;
-  to->Tilt = from.Tilt;
-  to->Roll = from.Roll;
-  to->Model = from.Model;
-  to->Description = from.Description;
-  to->Action = from.Action;
-  to->Owner = from.Owner;
-  to->Type = from.Type;
-  to->Data = from.Data;
-}
 
 // Copies a console message's colour and style (the same five fields in the wire records and the
 // world model's WORLD_MESSAGE, either way).
@@ -272,8 +230,14 @@ PROTO_RC ProtocolMessageDecode(const std::string &line, PROTO_MESSAGE *message, 
 // Convenience: a reply to request with the given code (and error text when rc is not 0).
 PROTO_MESSAGE ProtocolReplyMake(const PROTO_MESSAGE &request, int rc, const std::string &error);
 
-// The SDK attributes an event sets (docs/protocol.md lists them); empty for replies and requests.
-void ProtocolEventAttributes(const PROTO_MESSAGE &event, std::vector<PROTO_ATTRIBUTE> *attributes);
+// Events and the world's records of them, both ways (protocol_world.cpp). ToWorld gives the
+// event an SDK hands its handlers; false for replies, requests and the events an SDK has none for
+// (console messages, URLs, noises and ejections go to avatar clients only). FromWorld gives the
+// line the server sends a session; false for kinds that do not go on the wire.
+bool ProtocolEventToWorld(const PROTO_MESSAGE &message, WORLD_EVENT *event);
+bool ProtocolEventFromWorld(const WORLD_EVENT &event, PROTO_MESSAGE *message);
+// The wire's object for a world record: the record and the cell its position lies in.
+PROTO_OBJECT ProtocolObjectFromWorld(const WORLD_OBJECT &object);
 
 // Framing. Feed appends received bytes; Next takes the next complete line (without "\n") and
 // returns PROTO_OK, PROTO_ERR_LINE_TOO_LONG once per dropped line, or PROTO_NEED_MORE when no

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "worldsim/core/world_fields.h"
 #include "worldsim/protocol/protocol.h"
 #include "worldsim/protocol/protocol_table.h"
 
@@ -75,41 +76,44 @@ struct READER {
     return true;
   }
 
+  // One field of a world record, as world_fields.h lists it, when the object j has it.
+  template <typename R>
+  bool Member(const json &j, const std::string &where, const WORLD_FIELD<R> &f, R *record) {
+    auto it = j.find(f.Name);
+    if (it == j.end()) return true;
+    const std::string at = where + "." + f.Name;
+    switch (f.Kind) {
+      case WORLD_FIELD_INT: return Int(*it, at, &(record->*f.Int));
+      case WORLD_FIELD_TEXT: return Text(*it, at, &(record->*f.Text));
+      case WORLD_FIELD_DATA: {
+        std::string hex;
+        if (!Text(*it, at, &hex)) return false;
+        if (!ProtocolHexDecode(hex, &(record->*f.Text))) {
+          return Fail(PROTO_ERR_FIELD_TYPE, at, "expected hexadecimal digits");
+        }
+        return true;
+      }
+    }
+    return Fail(PROTO_ERR_FIELD_TYPE, at, "unknown field kind");
+  }
+
   bool Object(const json &j, const std::string &where, PROTO_OBJECT *o) {
-    std::string hex;
-    if (!IsObject(j, where)) return false;
-    if (!(Member(j, where, "id", &o->Id, &READER::Int) &&
-          Member(j, where, "number", &o->Number, &READER::Int) &&
-          Member(j, where, "cell_x", &o->CellX, &READER::Int) &&
-          Member(j, where, "cell_z", &o->CellZ, &READER::Int) &&
-          Member(j, where, "x", &o->X, &READER::Int) && Member(j, where, "y", &o->Y, &READER::Int) &&
-          Member(j, where, "z", &o->Z, &READER::Int) &&
-          Member(j, where, "yaw", &o->Yaw, &READER::Int) &&
-          Member(j, where, "tilt", &o->Tilt, &READER::Int) &&
-          Member(j, where, "roll", &o->Roll, &READER::Int) &&
-          Member(j, where, "model", &o->Model, &READER::Text) &&
-          Member(j, where, "description", &o->Description, &READER::Text) &&
-          Member(j, where, "action", &o->Action, &READER::Text) &&
-          Member(j, where, "owner", &o->Owner, &READER::Int) &&
-          Member(j, where, "timestamp", &o->Timestamp, &READER::Int) &&
-          Member(j, where, "type", &o->Type, &READER::Int) &&
-          Member(j, where, "data", &hex, &READER::Text))) {
+    if (!IsObject(j, where) || !Member(j, where, "cell_x", &o->CellX, &READER::Int) ||
+        !Member(j, where, "cell_z", &o->CellZ, &READER::Int)) {
       return false;
     }
-    if (!ProtocolHexDecode(hex, &o->Data)) {
-      return Fail(PROTO_ERR_FIELD_TYPE, where + ".data", "expected hexadecimal digits");
+    for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+      if (!Member<WORLD_OBJECT>(j, where, f, o)) return false;
     }
     return true;
   }
 
   bool Avatar(const json &j, const std::string &where, PROTO_AVATAR *a) {
-    return IsObject(j, where) && Member(j, where, "session", &a->Session, &READER::Int) &&
-           Member(j, where, "name", &a->Name, &READER::Text) &&
-           Member(j, where, "x", &a->X, &READER::Int) && Member(j, where, "y", &a->Y, &READER::Int) &&
-           Member(j, where, "z", &a->Z, &READER::Int) &&
-           Member(j, where, "yaw", &a->Yaw, &READER::Int) &&
-           Member(j, where, "citizen", &a->Citizen, &READER::Int) &&
-           Member(j, where, "privilege", &a->Privilege, &READER::Int);
+    if (!IsObject(j, where)) return false;
+    for (const WORLD_FIELD<WORLD_AVATAR> &f : kWorldAvatarFields) {
+      if (!Member(j, where, f, a)) return false;
+    }
+    return true;
   }
 
   bool Corner(const json &j, const std::string &where, PROTO_CORNER *c) {

@@ -5,6 +5,7 @@
 // bytes that are not valid UTF-8 become U+FFFD, so the line always parses.
 #include <charconv>
 
+#include "worldsim/core/world_fields.h"
 #include "worldsim/protocol/protocol.h"
 #include "worldsim/protocol/protocol_table.h"
 
@@ -115,37 +116,32 @@ struct WRITER {
     Text(value);
   }
 
+  // One field of a world record, as world_fields.h lists it.
+  template <typename R>
+  void Member(const WORLD_FIELD<R> &f, const R &record) {
+    switch (f.Kind) {
+      case WORLD_FIELD_INT: Int(f.Name, record.*f.Int); break;
+      case WORLD_FIELD_TEXT: String(f.Name, record.*f.Text); break;
+      case WORLD_FIELD_DATA: String(f.Name, ProtocolHexEncode(record.*f.Text)); break;
+    }
+  }
   void Object(const PROTO_OBJECT &o) {
     Open('{');
-    Int("id", o.Id);
-    Int("number", o.Number);
-    Int("cell_x", o.CellX);
-    Int("cell_z", o.CellZ);
-    Int("x", o.X);
-    Int("y", o.Y);
-    Int("z", o.Z);
-    Int("yaw", o.Yaw);
-    Int("tilt", o.Tilt);
-    Int("roll", o.Roll);
-    String("model", o.Model);
-    String("description", o.Description);
-    String("action", o.Action);
-    Int("owner", o.Owner);
-    Int("timestamp", o.Timestamp);
-    Int("type", o.Type);
-    String("data", ProtocolHexEncode(o.Data));
+    bool cell = false;
+    for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+      // The cell follows the object's numbers, where clients have always found it.
+      if (!cell && !(f.Uses & WORLD_FIELD_NUMBERING)) {
+        Int("cell_x", o.CellX);
+        Int("cell_z", o.CellZ);
+        cell = true;
+      }
+      Member<WORLD_OBJECT>(f, o);
+    }
     Close('}');
   }
   void Avatar(const PROTO_AVATAR &a) {
     Open('{');
-    Int("session", a.Session);
-    String("name", a.Name);
-    Int("x", a.X);
-    Int("y", a.Y);
-    Int("z", a.Z);
-    Int("yaw", a.Yaw);
-    Int("citizen", a.Citizen);
-    Int("privilege", a.Privilege);
+    for (const WORLD_FIELD<WORLD_AVATAR> &f : kWorldAvatarFields) Member(f, a);
     Close('}');
   }
   void Corner(const PROTO_CORNER &c) {

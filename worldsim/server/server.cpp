@@ -114,7 +114,7 @@ void ServerEventsFlush(SERVER *server) {
     if (where == server->SessionConnection.end()) continue;
     SERVER_CONNECTION *c = server->Connections.at(where->second).get();
     PROTO_MESSAGE event;
-    if (c->Closing || !ServerEventToProto(entry.second, &event)) continue;
+    if (c->Closing || !ProtocolEventFromWorld(entry.second, &event)) continue;
     if ((event.Op == PROTO_EV_OBJECT_CLICK || event.Op == PROTO_EV_OBJECT_SELECT) &&
         event.Name.empty()) {
       const WORLD_AVATAR *actor = WorldSessionGet(server->Universe, event.Session);

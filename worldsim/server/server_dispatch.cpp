@@ -58,7 +58,7 @@ int ObjectRequest(SERVER *server, int session, const PROTO_MESSAGE &r, PROTO_MES
     case PROTO_OP_OBJECT_SELECT: return WorldObjectSelect(u, session, r.Object.Id);
     default: return rc;
   }
-  if (rc == VW_RC_SUCCESS) reply->Object = ServerObjectToProto(object);
+  if (rc == VW_RC_SUCCESS) reply->Object = ProtocolObjectFromWorld(object);
   return rc;
 }
 

@@ -167,14 +167,10 @@ bool ServerInspectHandle(SERVER *server, SERVER_CONNECTION *connection, const PR
                                                 : WorldCellObjects(u, world.Name, r.CellX, r.CellZ);
       std::sort(objects.begin(), objects.end(),
                 [](const WORLD_OBJECT &a, const WORLD_OBJECT &b) { return a.Id < b.Id; });
-      for (const WORLD_OBJECT &o : objects) reply->Objects.push_back(ServerObjectToProto(o));
+      for (const WORLD_OBJECT &o : objects) reply->Objects.push_back(ProtocolObjectFromWorld(o));
       break;
     }
-    case PROTO_OP_INSPECT_AVATARS:
-      for (const WORLD_AVATAR &a : WorldAvatars(u, world.Name)) {
-        reply->Avatars.push_back(ServerAvatarToProto(a));
-      }
-      break;
+    case PROTO_OP_INSPECT_AVATARS: reply->Avatars = WorldAvatars(u, world.Name); break;
     case PROTO_OP_INSPECT_RECEIVED: Received(server, world.Name, r, reply); break;
     case PROTO_OP_INSPECT_STATS: Stats(server, world.Name, reply); break;
     case PROTO_OP_INSPECT_RENDER: {

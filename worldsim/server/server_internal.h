@@ -101,11 +101,9 @@ bool ServerWorldResolve(SERVER *server, SERVER_CONNECTION *connection, const std
                         UNIVERSE_WORLD *world);
 
 // Conversions between the model's records and the protocol's (server_convert.cpp).
-PROTO_OBJECT ServerObjectToProto(const WORLD_OBJECT &object);
+// (Events and objects on their way out use the protocol's own ProtocolEventFromWorld and
+// ProtocolObjectFromWorld.)
 WORLD_OBJECT ServerObjectFromProto(const PROTO_OBJECT &object);
-PROTO_AVATAR ServerAvatarToProto(const WORLD_AVATAR &avatar);
 PROTO_RECEIVED ServerReceivedToProto(const WORLD_EVENT &event);
-// False for events that do not go on the wire.
-bool ServerEventToProto(const WORLD_EVENT &event, PROTO_MESSAGE *message);
 
 #endif  // WORLDSIM_SERVER_SERVER_INTERNAL_H

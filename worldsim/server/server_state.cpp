@@ -6,23 +6,52 @@
 #include <algorithm>
 #include <map>
 
+#include "worldsim/core/world_fields.h"
+
 namespace {
+
+// The objects table has a column per object field (world_fields.h), in its order: ColumnList
+// gives "id, number, x, ..." and ColumnTypes "id INTEGER NOT NULL, ...", which is how the table
+// has always been made, so files written before stay readable.
+std::string ColumnList(const char *prefix) {
+  std::string list = prefix;
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) list += std::string(", ") + f.Name;
+  return list;
+}
+
+std::string ColumnTypes() {
+  static const char *const kTypes[] = {"INTEGER", "TEXT", "BLOB"};  // by WORLD_FIELD_KIND
+  std::string list;
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+    list += std::string(" ") + f.Name + " " + kTypes[f.Kind];
+    list += f.Uses & WORLD_FIELD_NUMBERING ? " NOT NULL," : ",";
+  }
+  return list;
+}
+
+std::string Parameters(int count) {
+  std::string list;
+  for (int i = 1; i <= count; i++) list += (i > 1 ? ", ?" : "?") + std::to_string(i);
+  return list;
+}
+
+constexpr int kObjectColumns = sizeof kWorldObjectFields / sizeof kWorldObjectFields[0];
 
 // The file is held locked for the server's whole life: a second server on the same file would keep
 // its own world in memory and overwrite the first one's objects under the same numbers.
-const char kSchema[] =
-    "PRAGMA locking_mode=EXCLUSIVE;"
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS worlds(name TEXT PRIMARY KEY, max_id INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS objects(world TEXT NOT NULL, id INTEGER NOT NULL,"
-    " number INTEGER NOT NULL, x INTEGER, y INTEGER, z INTEGER, yaw INTEGER, tilt INTEGER,"
-    " roll INTEGER, model TEXT, description TEXT, action TEXT, owner INTEGER,"
-    " timestamp INTEGER, type INTEGER, data BLOB, PRIMARY KEY(world, id));"
-    "CREATE TABLE IF NOT EXISTS terrain(world TEXT NOT NULL, x INTEGER NOT NULL,"
-    " z INTEGER NOT NULL, height INTEGER, texture INTEGER, PRIMARY KEY(world, x, z));"
-    "BEGIN IMMEDIATE; COMMIT;";  // takes the lock now, even when the tables were there
+std::string Schema() {
+  return "PRAGMA locking_mode=EXCLUSIVE;"
+         "PRAGMA journal_mode=WAL;"
+         "PRAGMA synchronous=NORMAL;"
+         "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS worlds(name TEXT PRIMARY KEY, max_id INTEGER NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS objects(world TEXT NOT NULL," +
+         ColumnTypes() +
+         " PRIMARY KEY(world, id));"
+         "CREATE TABLE IF NOT EXISTS terrain(world TEXT NOT NULL, x INTEGER NOT NULL,"
+         " z INTEGER NOT NULL, height INTEGER, texture INTEGER, PRIMARY KEY(world, x, z));"
+         "BEGIN IMMEDIATE; COMMIT;";  // takes the lock now, even when the tables were there
+}
 
 enum STATEMENT {
   ST_BEGIN,
@@ -39,23 +68,24 @@ enum STATEMENT {
   ST_COUNT
 };
 
-const char *const kStatements[ST_COUNT] = {
-    "BEGIN",
-    "COMMIT",
-    "INSERT OR REPLACE INTO objects(world, id, number, x, y, z, yaw, tilt, roll, model,"
-    " description, action, owner, timestamp, type, data)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-    "DELETE FROM objects WHERE world = ?1 AND id = ?2",
-    "INSERT OR REPLACE INTO terrain(world, x, z, height, texture) VALUES(?1, ?2, ?3, ?4, ?5)",
-    "INSERT INTO worlds(name, max_id) VALUES(?1, ?2)"
-    " ON CONFLICT(name) DO UPDATE SET max_id = max(max_id, excluded.max_id)",
-    "SELECT value FROM meta WHERE key = ?1",
-    "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
-    "SELECT world, id, number, x, y, z, yaw, tilt, roll, model, description, action, owner,"
-    " timestamp, type, data FROM objects ORDER BY world, id",
-    "SELECT world, x, z, height, texture FROM terrain",
-    "SELECT name, max_id FROM worlds",
-};
+const std::string &Statement(STATEMENT which) {
+  static const std::string kStatements[ST_COUNT] = {
+      "BEGIN",
+      "COMMIT",
+      "INSERT OR REPLACE INTO objects(" + ColumnList("world") + ") VALUES(" +
+          Parameters(1 + kObjectColumns) + ")",
+      "DELETE FROM objects WHERE world = ?1 AND id = ?2",
+      "INSERT OR REPLACE INTO terrain(world, x, z, height, texture) VALUES(?1, ?2, ?3, ?4, ?5)",
+      "INSERT INTO worlds(name, max_id) VALUES(?1, ?2)"
+      " ON CONFLICT(name) DO UPDATE SET max_id = max(max_id, excluded.max_id)",
+      "SELECT value FROM meta WHERE key = ?1",
+      "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
+      "SELECT " + ColumnList("world") + " FROM objects ORDER BY world, id",
+      "SELECT world, x, z, height, texture FROM terrain",
+      "SELECT name, max_id FROM worlds",
+  };
+  return kStatements[which];
+}
 
 std::string Column(sqlite3_stmt *st, int i) {
   const unsigned char *text = sqlite3_column_text(st, i);
@@ -86,7 +116,7 @@ bool Step(SERVER_STATE *s, STATEMENT which) {
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
-    s->LastError = std::string(kStatements[which]).substr(0, 40) + ": " + sqlite3_errmsg(s->Db);
+    s->LastError = Statement(which).substr(0, 40) + ": " + sqlite3_errmsg(s->Db);
     return false;
   }
   return true;
@@ -110,15 +140,19 @@ void MaxIdRaise(SERVER_STATE *s, const std::string &world, int id) {
 void ObjectPut(SERVER_STATE *s, const std::string &world, const WORLD_OBJECT &o) {
   sqlite3_stmt *st = s->St[ST_OBJECT_PUT];
   BindText(st, 1, world);
-  const int ints[] = {o.Id, o.Number, o.X, o.Y, o.Z, o.Yaw, o.Tilt, o.Roll};
-  for (int i = 0; i < 8; i++) sqlite3_bind_int(st, 2 + i, ints[i]);
-  BindText(st, 10, o.Model);
-  BindText(st, 11, o.Description);
-  BindText(st, 12, o.Action);
-  sqlite3_bind_int(st, 13, o.Owner);
-  sqlite3_bind_int(st, 14, o.Timestamp);
-  sqlite3_bind_int(st, 15, o.Type);
-  sqlite3_bind_blob(st, 16, o.Data.data(), static_cast<int>(o.Data.size()), SQLITE_TRANSIENT);
+  int i = 2;
+  for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+    const int at = i++;
+    switch (f.Kind) {
+      case WORLD_FIELD_INT: sqlite3_bind_int(st, at, o.*f.Int); break;
+      case WORLD_FIELD_TEXT: BindText(st, at, o.*f.Text); break;
+      case WORLD_FIELD_DATA: {
+        const std::string &bytes = o.*f.Text;
+        sqlite3_bind_blob(st, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        break;
+      }
+    }
+  }
   Step(s, ST_OBJECT_PUT);
   MaxIdRaise(s, world, o.Id);
 }
@@ -146,14 +180,15 @@ SERVER_STATE *ServerStateOpen(const std::string &path, std::string *error) {
   // Only another process can hold the file; a server that is stopping gives it up at once.
   sqlite3_busy_timeout(s->Db, 250);
   char *message = nullptr;
-  if (sqlite3_exec(s->Db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+  if (sqlite3_exec(s->Db, Schema().c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     *error = path + ": " + (message != nullptr ? message : "cannot create the tables");
     sqlite3_free(message);
     ServerStateClose(s);
     return nullptr;
   }
   for (int i = 0; i < ST_COUNT; i++) {
-    if (sqlite3_prepare_v2(s->Db, kStatements[i], -1, &s->St[i], nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(s->Db, Statement(static_cast<STATEMENT>(i)).c_str(), -1, &s->St[i],
+                           nullptr) != SQLITE_OK) {
       Fail(s, error, path);
       ServerStateClose(s);
       return nullptr;
@@ -199,16 +234,18 @@ bool ServerStateLoad(SERVER_STATE *s, WORLD_UNIVERSE *u, int *skipped, std::stri
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::string world = Column(st, 0);
     WORLD_OBJECT o;
-    int *ints[] = {&o.Id, &o.Number, &o.X, &o.Y, &o.Z, &o.Yaw, &o.Tilt, &o.Roll};
-    for (int i = 0; i < 8; i++) *ints[i] = sqlite3_column_int(st, 1 + i);
-    o.Model = Column(st, 9);
-    o.Description = Column(st, 10);
-    o.Action = Column(st, 11);
-    o.Owner = sqlite3_column_int(st, 12);
-    o.Timestamp = sqlite3_column_int(st, 13);
-    o.Type = sqlite3_column_int(st, 14);
-    const void *blob = sqlite3_column_blob(st, 15);
-    o.Data.assign(static_cast<const char *>(blob), blob ? sqlite3_column_bytes(st, 15) : 0);
+    int at = 1;
+    for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+      const int i = at++;
+      if (f.Kind == WORLD_FIELD_INT) {
+        o.*f.Int = sqlite3_column_int(st, i);
+      } else if (f.Kind == WORLD_FIELD_TEXT) {
+        o.*f.Text = Column(st, i);
+      } else {
+        const void *blob = sqlite3_column_blob(st, i);
+        (o.*f.Text).assign(static_cast<const char *>(blob), blob ? sqlite3_column_bytes(st, i) : 0);
+      }
+    }
     if (WorldObjectRestore(u, world, o) != VW_RC_SUCCESS) ++*skipped;
   }
   sqlite3_reset(st);

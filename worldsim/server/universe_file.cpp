@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "worldsim/core/world_fields.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -160,28 +162,23 @@ bool ObjectsLoad(CHECK &c, const json &world, const std::string &where, const st
     UNIVERSE_OBJECT entry;
     entry.World = name;
     WORLD_OBJECT &o = entry.Object;
-    struct INT_FIELD {
-      const char *Key;
-      int *Value;
-    } ints[] = {{"x", &o.X},       {"y", &o.Y},       {"z", &o.Z},         {"yaw", &o.Yaw},
-                {"tilt", &o.Tilt}, {"roll", &o.Roll}, {"type", &o.Type}};
-    for (const INT_FIELD &f : ints) {
-      const json *v = c.Maybe(item, f.Key);
-      if (v != nullptr && !c.Int(*v, at + "." + f.Key, kIntMin, kIntMax, f.Value)) return false;
+    for (const WORLD_FIELD<WORLD_OBJECT> &f : kWorldObjectFields) {
+      if (!(f.Uses & WORLD_FIELD_STARTING)) continue;
+      const std::string key = at + "." + f.Name;
+      const json *v = f.Uses & WORLD_FIELD_REQUIRED ? c.Need(item, at, f.Name) : c.Maybe(item, f.Name);
+      if (v == nullptr) {
+        if (f.Uses & WORLD_FIELD_REQUIRED) return false;
+        continue;
+      }
+      if (f.Int == &WORLD_OBJECT::Owner) {
+        if (!CitizenRef(c, *v, key, u, &o.Owner)) return false;
+      } else if (f.Kind == WORLD_FIELD_INT) {
+        if (!c.Int(*v, key, kIntMin, kIntMax, &(o.*f.Int))) return false;
+      } else if (!c.Text(*v, key, &(o.*f.Text))) {
+        return false;
+      }
     }
-    const json *owner = c.Need(item, at, "owner");
-    if (owner == nullptr || !CitizenRef(c, *owner, at + ".owner", u, &o.Owner)) return false;
-    const json *model = c.Need(item, at, "model");
-    if (model == nullptr || !c.Text(*model, at + ".model", &o.Model)) return false;
     if (o.Model.empty()) return c.Fail(at + ".model", "empty");
-    struct TEXT_FIELD {
-      const char *Key;
-      std::string *Value;
-    } texts[] = {{"description", &o.Description}, {"action", &o.Action}};
-    for (const TEXT_FIELD &f : texts) {
-      const json *v = c.Maybe(item, f.Key);
-      if (v != nullptr && !c.Text(*v, at + "." + f.Key, f.Value)) return false;
-    }
     int cellX = WorldCellOf(o.X), cellZ = WorldCellOf(o.Z);
     if (!InsideWorld(cellX, size) || !InsideWorld(cellZ, size)) {
       return c.Fail(at, "position outside the world");
