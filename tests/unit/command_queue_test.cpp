@@ -1,0 +1,262 @@
+// The object command queue: order and counts, what each command asks of the world, the pacing
+// against the registry, and a refused delete, which is tried again unless its object is gone.
+#include "terrain/command_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/language.h"
+#include "config/settings.h"
+#include "log/message_queue.h"
+#include "sdk/local/local_world.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/cell.h"
+#include "terrain/query_queue.h"
+#include "tests/support/bot_world.h"
+#include "util/str.h"
+#include "vw_sdk.h"
+
+namespace {
+
+// The bot in a world of size 10 where it is caretaker, with an empty cache, and two users.
+class CommandQueueTest : public ::testing::Test {
+ protected:
+  int alice_ = 0;
+  int bob_ = 0;
+
+  void SetUp() override {
+    LocalWorldReset();
+    ClockSetSource(LocalClockNow);
+    mSettings.DebugMask = 0;
+    mSettings.MaxCommands = 5;
+    mSettings.TerrainMax = 500;
+    StrCopy(MessageTable[LANG_MESSAGES_DELETE_FINISHED_MESSAGE].Text, "Markers deleted.",
+            LANGUAGE_TEXT_SIZE);
+    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
+    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
+    ASSERT_EQ(LocalCitizenAdd(102, "Bob", "bob"), 0);
+    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
+    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_EQ(vw_init(VW_BUILD), 0);
+    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
+    alice_ = LocalAvatarEnter(101);
+    bob_ = LocalAvatarEnter(102);
+    ASSERT_GT(alice_, 0);
+    ASSERT_GT(bob_, 0);
+    vw_wait(0);
+    WorldSize = 10;
+    TerrainCacheInitStore();
+    LocalJournalStart();
+  }
+  void TearDown() override {
+    mTerrainCommandQueue.Clear();
+    mTerrainCallbacks.Clear();
+    TerrainQueueFree();
+    mMessageQueue.Clear();
+    TerrainCacheFreeStore();
+    LocalWorldReset();
+    ClockSetSource(nullptr);
+  }
+
+  // A marker on corner (x, z) that the world and the cache both hold.
+  static WORLD_OBJECT Marker(int session, int x, int z, bool visible) {
+    WORLD_OBJECT object = LocalObjectMake("terrain.rwx", x * 1000, 70, z * 1000, "5",
+                                          visible ? "" : "create visible no");
+    EXPECT_EQ(LocalAvatarBuild(session, &object), 0);
+    STRUCT_TERRAIN_MARKER marker;
+    TerrainCacheMarkerDefine(&marker, object.X, object.Y, object.Z, object.Number,
+                             object.Description.c_str(), object.Action.c_str(), object.Owner,
+                             object.Timestamp, static_cast<uint32_t>(object.Id));
+    EXPECT_NE(TerrainCacheCellSet(&marker, -1), -1);
+    return object;
+  }
+
+  // Requests of a kind ("vw_object_load", ...) since the journal last started.
+  static int Sent(const char *request) {
+    const std::vector<std::string> journal = LocalJournal();
+    return static_cast<int>(std::count(journal.begin(), journal.end(), request));
+  }
+
+  static void Queue(int x, int z, int kind, int session) {
+    TerrainQueueCommand(x, z, kind, session, false, false, 0, 0);
+  }
+};
+
+TEST_F(CommandQueueTest, AtMostMaxCommandsRequestsWaitForConfirmation) {
+  for (int x = 0; x < 12; ++x) {
+    Marker(alice_, x - 6, 2, true);
+    Queue(x - 6, 2, COMMAND_HIDE, alice_);
+  }
+  TerrainCommandQueueProcess();
+  EXPECT_EQ(Sent("vw_object_load"), 5);
+  EXPECT_EQ(TerrainCallbackGetCount(CALLBACK_SHOWHIDE), 5);
+  EXPECT_EQ(mTerrainCommandQueue.Count, 7);
+
+  vw_wait(50);
+  LocalJournalStart();
+  TerrainCommandQueueProcess();
+  EXPECT_EQ(Sent("vw_object_load"), 0);
+
+  // Pending cell queries do not hold commands back; two confirmations make room for two.
+  TerrainCallbackSetRaw(0, CALLBACK_QUERY, 0, 0, false, false, 0, 0);
+  TerrainCallbackRemoveRaw(-6, 2, CALLBACK_SHOWHIDE);
+  TerrainCallbackRemoveRaw(-5, 2, CALLBACK_SHOWHIDE);
+  TerrainCommandQueueProcess();
+  EXPECT_EQ(Sent("vw_object_load"), 2);
+  EXPECT_EQ(mTerrainCommandQueue.Count, 5);
+}
+
+TEST_F(CommandQueueTest, CommandsWithNothingToDoLeaveWithoutARequest) {
+  Marker(alice_, 1, 1, false);
+  Marker(alice_, 2, 1, true);
+  Queue(1, 1, COMMAND_HIDE, alice_);    // already hidden
+  Queue(2, 1, COMMAND_SHOW, alice_);    // already shown
+  Queue(3, 1, COMMAND_DELETE, alice_);  // no marker on these corners
+  Queue(3, 1, COMMAND_DETACH, alice_);
+  Queue(3, 1, COMMAND_TEXTURE, alice_);
+  Queue(3, 1, COMMAND_SHOW, alice_);
+  Queue(1, 1, 9, alice_);               // an unknown kind
+  Queue(1, 40, COMMAND_DELETE, alice_); // a row outside the cache
+  mSettings.MaxCommands = 8;
+  TerrainCommandQueueProcess();
+  EXPECT_EQ(mTerrainCommandQueue.Count, 0);
+  EXPECT_EQ(mTerrainCallbacks.Count, 0);
+  EXPECT_EQ(Sent("vw_object_load"), 0);
+  EXPECT_EQ(Sent("vw_object_delete"), 0);
+}
+
+TEST_F(CommandQueueTest, FrontCommandsGoFirstAndCountsGoBySession) {
+  Queue(1, 1, COMMAND_HIDE, alice_);
+  Queue(2, 2, COMMAND_SHOW, bob_);
+  Queue(3, 3, COMMAND_HIDE, alice_);
+  TerrainQueueCommand(4, 4, COMMAND_DELETE, bob_, true, false, 0, 0);
+  ASSERT_EQ(mTerrainCommandQueue.Count, 4);
+  EXPECT_EQ(mTerrainCommandQueue.Head->CellX, 4);
+  EXPECT_EQ(mTerrainCommandQueue.Head->next->CellX, 1);
+  EXPECT_EQ(mTerrainCommandQueue.Tail->CellX, 3);
+
+  EXPECT_EQ(TerrainCommandQueueNumberFromSession(0), 4);
+  EXPECT_EQ(TerrainCommandQueueNumberFromSession(alice_), 2);
+  EXPECT_EQ(TerrainCommandQueueNumberFromSession(bob_), 2);
+  EXPECT_EQ(TerrainCommandQueueNumberFromSession(999), 0);
+  EXPECT_TRUE(TerrainCommandQueueNumberSessionBool(bob_));
+  EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(999));
+  EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(0));
+}
+
+TEST_F(CommandQueueTest, HideShowAndTextureLoadTheMarkerAsAsked) {
+  const struct {
+    int kind;
+    bool hole;
+    int texture, rotation;
+    const char *description, *action;
+  } cases[] = {
+      {COMMAND_HIDE, true, 7, TERRAIN_ROTATION_90, "5", "create visible no"},
+      {COMMAND_TEXTURE, false, 42, TERRAIN_ROTATION_180, "42,180", ""},
+      {COMMAND_TEXTURE, true, 42, 0, "hole", ""},
+  };
+  int x = 1;
+  for (const auto &c : cases) {
+    const WORLD_OBJECT original = Marker(alice_, x, 3, true);
+    TerrainQueueCommand(x, 3, c.kind, bob_, false, c.hole, c.texture, c.rotation);
+    TerrainCommandQueueProcess();
+    std::vector<WORLD_OBJECT> loaded = LocalCellObjects(x, 3);
+    loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                                [&](const WORLD_OBJECT &o) { return o.Id == original.Id; }),
+                 loaded.end());
+    ASSERT_EQ(loaded.size(), 1u) << "case " << x;
+    EXPECT_EQ(loaded[0].Description, c.description) << "case " << x;
+    EXPECT_EQ(loaded[0].Action, c.action) << "case " << x;
+    const bool texture = c.kind == COMMAND_TEXTURE;
+    const STRUCT_TERRAIN_CALLBACK *entry =
+        TerrainCallbackGet(x, 3, texture ? CALLBACK_TEXTURE : CALLBACK_SHOWHIDE);
+    ASSERT_NE(entry, nullptr) << "case " << x;
+    EXPECT_EQ(entry->Session, bob_);
+    EXPECT_EQ(entry->Visible, false);
+    EXPECT_EQ(entry->Hole, texture && c.hole) << "case " << x;
+    EXPECT_EQ(entry->Texture, texture ? c.texture : 0) << "case " << x;
+    EXPECT_EQ(entry->Rotation, texture ? c.rotation : 0) << "case " << x;
+    ++x;
+  }
+}
+
+TEST_F(CommandQueueTest, ARefusedDeleteIsTriedAgainWithinTheTurnsBudget) {
+  const struct {
+    int refusals;
+    int attempts;     // this turn
+    bool registered;  // the delete went through
+  } cases[] = {{3, 4, true}, {4, 5, true}, {9, 5, false}};
+  for (const auto &c : cases) {
+    const WORLD_OBJECT object = Marker(alice_, 5, 5, true);
+    Queue(5, 5, COMMAND_DELETE, alice_);
+    Marker(alice_, 6, 5, true);
+    Queue(6, 5, COMMAND_HIDE, bob_);
+    LocalFaultRequest(LOCAL_REQUEST_OBJECT_DELETE, c.refusals, VW_RC_REFUSED);
+    LocalJournalStart();
+    TerrainCommandQueueProcess();
+    const std::string label = std::to_string(c.refusals) + " refusals";
+    EXPECT_EQ(Sent("vw_object_delete"), c.attempts) << label;
+    EXPECT_EQ(TerrainCallbackGet(5, 5, CALLBACK_DELETE) != nullptr, c.registered) << label;
+    // Only a turn with budget left after the delete reaches the hide behind it.
+    EXPECT_EQ(Sent("vw_object_load"), c.attempts < 5 ? 1 : 0) << label;
+    EXPECT_EQ(LocalCellObjects(5, 5).empty(), c.registered) << label;
+    LocalAvatarDelete(alice_, object.Id);
+    for (const WORLD_OBJECT &o : LocalCellObjects(6, 5)) LocalAvatarDelete(alice_, o.Id);
+    mTerrainCommandQueue.Clear();
+    mTerrainCallbacks.Clear();
+  }
+}
+
+// A marker the cache still holds although the world lost it (its delete event never reached the
+// bot): a delete command for it ends the job and lets the queue go on, with the object result
+// callback installed (the world's verdict comes later) and without (it is the call's result).
+TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
+  mSettings.MaxQueries = 5;
+  for (bool callback : {true, false}) {
+    const std::string label = callback ? "asynchronous" : "synchronous";
+    const int x = callback ? 2 : 6;
+    vw_callback_set(VW_CALLBACK_OBJECT_RESULT, callback ? TerrainCallbackObjectResult : nullptr);
+    const WORLD_OBJECT lost = Marker(alice_, x, 3, true);
+    Marker(bob_, x + 1, 3, true);
+    vw_wait(0);
+    LocalFaultEvent(WORLD_EVENT_OBJECT_DELETE, 1, LOCAL_FAULT_DROP);
+    ASSERT_EQ(LocalAvatarDelete(alice_, lost.Id), 0);
+    vw_wait(0);
+
+    Queue(x, 3, COMMAND_DELETE, alice_);
+    Queue(x + 1, 3, COMMAND_HIDE, bob_);
+    LocalJournalStart();
+    TerrainCommandQueueProcess();
+    vw_wait(0);
+    TerrainCommandQueueProcess();  // nothing of alice's delete may come back
+    EXPECT_EQ(Sent("vw_object_delete"), 1) << label;
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0) << label;
+    EXPECT_EQ(TerrainCallbackGetSessionCount(alice_, CALLBACK_DELETE), 0) << label;
+    EXPECT_NE(TerrainCallbackGet(x + 1, 3, CALLBACK_SHOWHIDE), nullptr) << label;
+    const std::vector<WORLD_OBJECT> hidden = LocalCellObjects(x + 1, 3);
+    EXPECT_TRUE(std::any_of(hidden.begin(), hidden.end(), [](const WORLD_OBJECT &o) {
+      return o.Action == "create visible no";
+    })) << label;
+
+    // The cache forgets the lost marker and the corner is asked for again.
+    STRUCT_TERRAIN_MARKER marker;
+    ASSERT_NE(TerrainCacheMarkerGet(&marker, x, 3, -1), -1);
+    EXPECT_EQ(marker.CellID, 0) << label;
+    ASSERT_TRUE(TerrainQueueFindCell(x, 3)) << label;
+    TerrainQueryQueueProcess();
+    EXPECT_NE(TerrainCallbackGet(x, 3, CALLBACK_QUERY), nullptr) << label;
+
+    MessageQueueProcess();
+    const std::vector<std::string> texts = LocalAvatarConsoleTexts(alice_);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Tolvane:\tMarkers deleted."),
+              callback ? 1 : 2) << label;
+    EXPECT_TRUE(LocalAvatarConsoleTexts(bob_).empty()) << label;
+    mTerrainCallbacks.Clear();
+  }
+}
+
+}  // namespace

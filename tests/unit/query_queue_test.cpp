@@ -1,0 +1,224 @@
+// The cell query queue: order of insertion, the blocks it queues, and the queries the world
+// receives each turn, paced by the registry.
+#include "terrain/query_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/settings.h"
+#include "sdk/local/local_world.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/cell.h"
+#include "tests/support/bot_world.h"
+#include "vw_sdk.h"
+
+namespace {
+
+typedef std::vector<std::pair<int, int>> Cells;
+
+// The bot in a world of size 10 where it is caretaker, with an empty cache.
+class QueryQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalWorldReset();
+    ClockSetSource(LocalClockNow);
+    mSettings.DebugMask = 0;
+    mSettings.MaxQueries = 5;
+    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
+    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
+    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_EQ(vw_init(VW_BUILD), 0);
+    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
+    vw_wait(0);
+    BuildCache(10);
+    LocalJournalStart();
+  }
+  void TearDown() override {
+    TerrainQueueFree();
+    mTerrainCallbacks.Clear();
+    TerrainCacheFreeStore();
+    LocalWorldReset();
+    ClockSetSource(nullptr);
+  }
+
+  static void BuildCache(int worldSize) {
+    WorldSize = worldSize;
+    TerrainCacheInitStore();
+  }
+
+  static Cells Queued() {
+    Cells cells;
+    for (const STRUCT_TERRAIN_QUEUE_CELL *c = mTerrainCellQueue.Head; c != nullptr; c = c->next)
+      cells.emplace_back(c->CellX, c->CellZ);
+    return cells;
+  }
+
+  static Cells Pending() {
+    Cells cells;
+    for (const STRUCT_TERRAIN_CALLBACK *e = mTerrainCallbacks.Head; e != nullptr; e = e->next) {
+      if (e->Type == CALLBACK_QUERY) cells.emplace_back(e->CellX, e->CellZ);
+    }
+    return cells;
+  }
+
+  // Queries sent since the journal last started: each sets attribute 228 once.
+  static int QueriesSent() {
+    const std::vector<std::string> journal = LocalJournal();
+    const int sent = static_cast<int>(std::count(journal.begin(), journal.end(), "228"));
+    LocalJournalStart();
+    return sent;
+  }
+
+  static void Queue(const Cells &cells) {
+    for (const auto &c : cells) TerrainQueueAddCell(c.first, c.second, false);
+  }
+};
+
+TEST_F(QueryQueueTest, AtMostMaxQueriesWaitForTheirAnswer) {
+  for (int x = 0; x < 10; ++x) TerrainQueueAddCell(x, 1, false);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(QueriesSent(), 5);
+  EXPECT_EQ(Pending(), (Cells{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+  EXPECT_EQ(Queued(), (Cells{{5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}));
+
+  vw_wait(50);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(QueriesSent(), 0);
+
+  // One answer makes room for one more query.
+  TerrainCallbackRemoveRaw(2, 1, CALLBACK_QUERY);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(QueriesSent(), 1);
+  EXPECT_EQ(Queued(), (Cells{{6, 1}, {7, 1}, {8, 1}, {9, 1}}));
+
+  // A sent cell has left the queue for good and may be queued again.
+  EXPECT_FALSE(TerrainQueueFindCell(0, 1));
+  TerrainQueueAddCell(0, 1, false);
+  EXPECT_EQ(Queued().back(), std::make_pair(0, 1));
+}
+
+TEST_F(QueryQueueTest, CellsTheCacheHoldsAreDroppedButUseTheTurn) {
+  ASSERT_NE(TerrainCacheAddNewCell(0, 0), -1);
+  ASSERT_NE(TerrainCacheAddNewCell(1, 0), -1);
+  for (int x = 0; x < 7; ++x) TerrainQueueAddCell(x, 0, false);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Pending(), (Cells{{2, 0}, {3, 0}, {4, 0}}));
+  EXPECT_EQ(Queued(), (Cells{{5, 0}, {6, 0}}));
+  EXPECT_FALSE(TerrainQueueFindCell(0, 0));
+}
+
+TEST_F(QueryQueueTest, ACellWhoseQueryIsPendingHoldsTheHead) {
+  TerrainCallbackSetRaw(0, CALLBACK_QUERY, 1, 1, false, false, 0, 0);
+  Queue({{1, 1}, {2, 2}});
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(QueriesSent(), 0);
+  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}}));
+}
+
+TEST_F(QueryQueueTest, EachCellIsQueuedOnceAndPriorityGoesFirst) {
+  TerrainQueueAddCell(1, 1, false);
+  TerrainQueueAddCell(2, 2, false);
+  TerrainQueueAddCell(2, 2, true);  // already queued: stays at the tail
+  TerrainQueueAddCell(1, 1, false);
+  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}}));
+  TerrainQueueAddCell(-3, 3, true);
+  EXPECT_EQ(Queued(), (Cells{{-3, 3}, {1, 1}, {2, 2}}));
+  EXPECT_TRUE(TerrainQueueFindCell(-3, 3));
+  EXPECT_FALSE(TerrainQueueFindCell(3, -3));
+}
+
+TEST_F(QueryQueueTest, AnAreaIsTheBlockAroundTheUserInsideTheWorld) {
+  const struct {
+    int x, z;
+    std::vector<int> xs, zs;
+  } cases[] = {
+      {0, 0, {-2, -1, 0, 1}, {-2, -1, 0, 1}},
+      {10, 10, {8, 9, 10}, {8, 9, 10}},
+      {-10, 3, {-10, -9}, {1, 2, 3, 4}},
+      {4, -11, {2, 3, 4, 5}, {-10}},
+  };
+  for (const auto &c : cases) {
+    Cells expected;
+    for (int z : c.zs) {
+      for (int x : c.xs) expected.emplace_back(x, z);
+    }
+    TerrainQueueAddArea(c.x, c.z);
+    EXPECT_EQ(Queued(), expected) << "around " << c.x << ", " << c.z;
+    TerrainQueueFree();
+  }
+}
+
+TEST_F(QueryQueueTest, WholeWorldAndRemainingCellsGoInTheirOrders) {
+  TerrainCacheFreeStore();
+  BuildCache(2);
+  TerrainQueueAddAllCells();
+  ASSERT_EQ(mTerrainCellQueue.Count, 16);
+  EXPECT_EQ(Queued()[1], std::make_pair(-1, -2));  // row by row
+  EXPECT_EQ(Queued().back(), std::make_pair(1, 1));
+  TerrainQueueFree();
+  EXPECT_FALSE(TerrainQueueFindCell(-2, -2));
+
+  ASSERT_NE(TerrainCacheAddNewCell(-2, -1), -1);
+  TerrainQueueAddRemainingCells();
+  ASSERT_EQ(mTerrainCellQueue.Count, 15);
+  const Cells queued = Queued();
+  EXPECT_EQ(Cells(queued.begin(), queued.begin() + 4),
+            (Cells{{-2, -2}, {-2, 0}, {-2, 1}, {-1, -2}}));  // column by column
+}
+
+TEST_F(QueryQueueTest, TheQueryCarriesTheCellInSixteenBitHalves) {
+  const struct {
+    int x, z;
+    uint32_t bits;
+  } cases[] = {{-1, 2, 0xFFFF0002u}, {3, -4, 0x0003FFFCu}, {-10, -10, 0xFFF6FFF6u}};
+  for (const auto &c : cases) {
+    vw_bool_set(VW_CELL_COMBINE, 1);
+    TerrainQueueAddCell(c.x, c.z, false);
+    TerrainQueryQueueProcess();
+    EXPECT_EQ(static_cast<uint32_t>(vw_int(VW_CELL_ITERATOR)), c.bits) << c.x << ", " << c.z;
+    EXPECT_EQ(vw_bool(VW_CELL_COMBINE), 0);
+    EXPECT_EQ(Pending().back(), std::make_pair(c.x, c.z));
+  }
+}
+
+TEST_F(QueryQueueTest, ARefusedQueryGoesBehindEveryQueuedCell) {
+  Queue({{1, 1}, {2, 2}, {3, 3}});
+  LocalFaultRequest(LOCAL_REQUEST_CELL_QUERY, 1, VW_RC_REFUSED);
+  TerrainQueryQueueProcess();
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_EQ(Queued(), (Cells{{2, 2}, {3, 3}, {1, 1}}));
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Pending(), (Cells{{2, 2}, {3, 3}, {1, 1}}));
+}
+
+TEST_F(QueryQueueTest, ARequeriedCellIsAskedForThoughTheCacheHoldsIt) {
+  STRUCT_TERRAIN_MARKER marker;
+  TerrainCacheMarkerDefine(&marker, 1000, 40, 1000, 6, "2", "", 100, 1, 66u);
+  ASSERT_NE(TerrainCacheCellSet(&marker, -1), -1);
+  ASSERT_NE(TerrainCacheAddNewCell(3, 3), -1);
+  ASSERT_EQ(mMarkerCount, 1);
+  Queue({{1, 1}, {2, 2}});
+
+  TerrainQueueRequeryCell(1, 1);  // already queued: keeps its place
+  TerrainQueueRequeryCell(3, 3);
+  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}, {3, 3}}));
+  TerrainCacheMarkerGet(&marker, 1, 1, -1);
+  EXPECT_TRUE(marker.Valid);  // known ...
+  EXPECT_EQ(marker.CellID, 0);  // ... and empty until the answer says otherwise
+  EXPECT_EQ(mMarkerCount, 0);
+
+  // A refused re-query is still one when its turn comes again.
+  LocalFaultRequest(LOCAL_REQUEST_CELL_QUERY, 1, VW_RC_REFUSED);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Queued(), (Cells{{2, 2}, {3, 3}, {1, 1}}));
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Pending(), (Cells{{2, 2}, {3, 3}, {1, 1}}));
+  EXPECT_TRUE(Queued().empty());
+}
+
+}  // namespace
