@@ -10,8 +10,8 @@
  * already looks as asked, is dropped without a request. A refused delete or detach stays at the
  * head and is tried again, unless the world says the object is already gone: then it is dropped
  * and handed to TerrainCallbackObjectGone, which ends the job and has the corner queried again.
- * May call the cache store, the cell records, the marker objects, the registry, the settings
- * and the debug log. Main thread only.
+ * May call the cache store, the cell records, the marker objects, the registry, the query queue,
+ * the settings and the debug log. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_COMMAND_QUEUE_H
 #define TOLVANE_TERRAIN_COMMAND_QUEUE_H
