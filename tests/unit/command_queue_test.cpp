@@ -15,6 +15,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
+#include "terrain/events.h"
 #include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
 #include "util/str.h"
@@ -257,6 +258,69 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
     EXPECT_TRUE(LocalAvatarConsoleTexts(bob_).empty()) << label;
     mTerrainCallbacks.Clear();
   }
+}
+
+// The same through every handler of the bot: the cache learns the corner from the world's cell
+// answer, and another user's hide behind the delete is carried out and confirmed.
+TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
+  mSettings.MaxQueries = 5;
+  StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
+          LANGUAGE_TEXT_SIZE);
+  TerrainEventSet();
+  const struct {
+    bool replaced;  // a second marker the bot never heard of took the corner
+  } cases[] = {{false}, {true}};
+  int x = 1;
+  for (const auto &c : cases) {
+    const std::string label = c.replaced ? "replaced" : "gone";
+    WORLD_OBJECT lost = LocalObjectMake("terrain.rwx", x * 1000, 120, 3000, "5");
+    WORLD_OBJECT other = LocalObjectMake("terrain.rwx", (x + 1) * 1000, 80, 3000, "6");
+    ASSERT_EQ(LocalAvatarBuild(alice_, &lost), 0);
+    ASSERT_EQ(LocalAvatarBuild(bob_, &other), 0);
+    TerrainQueueAddCell(x, 3, false);
+    TerrainQueueAddCell(x + 1, 3, false);
+    TerrainQueryQueueProcess();
+    vw_wait(50);
+    STRUCT_TERRAIN_MARKER marker;
+    TerrainCacheMarkerGet(&marker, x, 3, -1);
+    ASSERT_EQ(marker.GlobalID, static_cast<uint32_t>(lost.Id)) << label;
+
+    LocalFaultEvent(WORLD_EVENT_OBJECT_DELETE, 1, LOCAL_FAULT_DROP);
+    ASSERT_EQ(LocalAvatarDelete(alice_, lost.Id), 0);
+    WORLD_OBJECT replacement = LocalObjectMake("terrain.rwx", x * 1000, 260, 3000, "7");
+    if (c.replaced) {
+      LocalFaultEvent(WORLD_EVENT_OBJECT_ADD, 1, LOCAL_FAULT_DROP);
+      ASSERT_EQ(LocalAvatarBuild(alice_, &replacement), 0);
+    }
+    vw_wait(50);
+
+    Queue(x, 3, COMMAND_DELETE, alice_);
+    Queue(x + 1, 3, COMMAND_HIDE, bob_);
+    for (int turn = 0; turn < 40; ++turn) {  // two seconds: nothing goes stale
+      TerrainCallbackCheckStale();
+      TerrainQueryQueueProcess();
+      TerrainCommandQueueProcess();
+      MessageQueueProcess();
+      vw_wait(50);
+    }
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0) << label;
+    EXPECT_EQ(mTerrainCellQueue.Count, 0) << label;
+    EXPECT_EQ(mTerrainCallbacks.Count, 0) << label;
+    TerrainCacheMarkerGet(&marker, x, 3, -1);
+    EXPECT_EQ(marker.GlobalID, c.replaced ? static_cast<uint32_t>(replacement.Id) : 0u) << label;
+    EXPECT_EQ(LocalTerrainGet(x, 3).Height, c.replaced ? 260 : 0) << label;
+    const std::vector<WORLD_OBJECT> hidden = LocalCellObjects(x + 1, 3);
+    ASSERT_EQ(hidden.size(), 1u) << label;
+    EXPECT_EQ(hidden[0].Action, "create visible no") << label;
+    EXPECT_EQ(LocalAvatarConsoleTexts(alice_),
+              std::vector<std::string>(x == 1 ? 1 : 2, "Tolvane:\tMarkers deleted."))
+        << label;
+    EXPECT_EQ(LocalAvatarConsoleTexts(bob_),
+              std::vector<std::string>(x == 1 ? 1 : 2, "Tolvane:\tMarkers hidden."))
+        << label;
+    x += 3;
+  }
+  TerrainEventClear();
 }
 
 }  // namespace
