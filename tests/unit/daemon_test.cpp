@@ -10,6 +10,12 @@
 #include <cstring>
 #include <string>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 extern char **environ;
 
 namespace {
@@ -130,6 +136,9 @@ TEST(SignalTest, SentSignalsOnlySetTheirFlag) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
+    // Valgrind takes a SIGFPE or SIGILL for a fault of the code it runs, even one sent by
+    // another process, and never hands it to the handler.
+    if (RUNNING_ON_VALGRIND && (c.signal == SIGFPE || c.signal == SIGILL)) continue;
     EXPECT_EXIT(SignalFromOtherProcess(c.signal), ::testing::ExitedWithCode(c.status), "");
   }
 }
