@@ -13,8 +13,8 @@ namespace {
 // What a bot's handler does: read every attribute, the data ones by their length.
 void ReadAttributes() {
   for (int a = 0; a < VW_MAX_ATTRIBUTE; a++) {
-    volatile int value = vw_int(static_cast<VW_ATTRIBUTE>(a)) + vw_bool(static_cast<VW_ATTRIBUTE>(a));
-    (void)value;
+    volatile int value = vw_int(static_cast<VW_ATTRIBUTE>(a));
+    value = vw_bool(static_cast<VW_ATTRIBUTE>(a));
     unsigned int length = 0;
     const char *data = vw_data(static_cast<VW_ATTRIBUTE>(a), &length);
     volatile char last = length > 0 ? data[length - 1] : vw_string(static_cast<VW_ATTRIBUTE>(a))[0];
@@ -45,7 +45,9 @@ void Take(PROTO_LINE_READER *reader) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SdkCommonReset();
-  for (int e = 0; e < VW_MAX_EVENT; e++) vw_event_set(static_cast<VW_EVENT_ATTRIBUTE>(e), ReadAttributes);
+  for (int e = 0; e < VW_MAX_EVENT; e++) {
+    vw_event_set(static_cast<VW_EVENT_ATTRIBUTE>(e), ReadAttributes);
+  }
   vw_callback_set(VW_CALLBACK_OBJECT_RESULT, [](int) { ReadAttributes(); });
   PROTO_LINE_READER reader;
   reader.Limit = PROTO_MAX_REPLY_LINE;
