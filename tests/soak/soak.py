@@ -6,7 +6,7 @@ own seeded generator. At the end the faults stop, the world is left to go quiet 
 checks.py run over the world server's inspection requests and the bot's logs. Prints the seed
 first and a summary last; the status is 0 only when every check held.
 
-Usage: soak.py --source DIR --build DIR --run DIR --minutes M --seed S
+Usage: soak.py --source DIR --build DIR --run DIR --minutes M --seed S [--faults SPEC]
 """
 import argparse
 import json
@@ -46,7 +46,8 @@ class World:
         self.server = subprocess.Popen(
             [os.path.join(self.args.build, "worldsim/server/tolvane-worldsim"), "--universe",
              os.path.join(self.args.source, "tests/soak/universe.json"), "--port", "0",
-             "--fault", FAULTS, "--seed", str(self.args.seed)],
+             "--seed", str(self.args.seed)] + (["--fault", self.args.faults] if self.args.faults
+                                               else []),
             stdout=subprocess.PIPE, stderr=log, text=True)
         line = self.server.stdout.readline()
         m = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
@@ -249,6 +250,7 @@ def main():
         p.add_argument(flag, required=True)
     p.add_argument("--minutes", type=float, required=True)
     p.add_argument("--seed", type=int, required=True)
+    p.add_argument("--faults", default=FAULTS, help="the world server's fault spec")
     args = p.parse_args()
     for name in ("source", "build", "run"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
