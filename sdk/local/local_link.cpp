@@ -50,7 +50,7 @@ void Dispatch(const LOCAL_ITEM &item) {
     SdkEventDispatch(item.Event);
     return;
   }
-  if (item.HasObject && item.Rc == VW_RC_SUCCESS) SdkObjectResultToAttributes(item.Object);
+  if (item.HasObject) SdkObjectResultToAttributes(item.Object);
   SdkCallbackDispatch(item.Callback, item.Rc);
 }
 

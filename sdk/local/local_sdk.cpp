@@ -20,8 +20,14 @@ int Ready(bool needLogin, bool needWorld) {
 
 // With the result callback installed the verdict goes to it later and the call reports only
 // that the request was sent; without, the verdict is the call's result.
+// A refused object request reports only the number it named, as the TCP SDK does.
 int Finish(int callback, int rc, const WORLD_OBJECT *result) {
   if (SdkCallbackHandler(callback)) {
+    WORLD_OBJECT named;
+    if (result && rc != VW_RC_SUCCESS) {
+      named.Id = result->Id;
+      result = &named;
+    }
     LocalQueueCallback(callback, rc, result);
     return VW_RC_SUCCESS;
   }
@@ -190,7 +196,9 @@ int vw_object_delete(void) {
   if (rc != VW_RC_SUCCESS) return rc;
   rc = LocalFaultTake(LOCAL_REQUEST_OBJECT_DELETE);
   if (rc == VW_RC_SUCCESS) rc = WorldObjectDelete(LocalUniverseEnsure(), mLocal.Session, id);
-  return Finish(VW_CALLBACK_OBJECT_RESULT, rc, nullptr);
+  WORLD_OBJECT named;
+  named.Id = id;
+  return Finish(VW_CALLBACK_OBJECT_RESULT, rc, &named);
 }
 
 int vw_cell_next(void) {
