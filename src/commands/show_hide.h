@@ -15,6 +15,12 @@
 
 #include "session/session_table.h"
 
+// The bulk commands' square around the user: this many cells each way from the user's cell.
+enum { TERRAIN_COMMAND_RADIUS = 2 };
+
+// The cell the user stands in: the position truncated to whole cells.
+void TerrainCommandUserCell(const STRUCT_AVATAR_SESSION *record, int *cellX, int *cellZ);
+
 void TerrainCommandShowHide(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
 
 // A citizen argument: a quoted name ("'joe bloggs'") or a number. The citizen number (>= 0 for a

@@ -1,0 +1,96 @@
+// The texture, clickmode and stats commands.
+#include "commands/texture.h"
+
+#include "commands/chat.h"
+#include "commands/show_hide.h"
+#include "config/language.h"
+#include "log/log.h"
+#include "log/message_queue.h"
+#include "terrain/cache.h"
+#include "terrain/cache_store.h"
+#include "terrain/cell.h"
+#include "util/str.h"
+
+namespace {
+
+// The word of each click mode, by its value; the words are tried in this order.
+const LANGUAGE_TEXT kClickModeWords[] = {LANG_COMMANDS_HIDE, LANG_COMMANDS_SHOW,
+                                         LANG_COMMANDS_DELETE, LANG_COMMANDS_DETACH};
+const int kClickModeCount = sizeof kClickModeWords / sizeof kClickModeWords[0];
+
+// Fixed words, not the language's: "all" here has no confirmation step.
+const char *const kTextureAllWord = "all";
+const char *const kStatsMemoryWord = "mem";
+
+// The store's size as its records count it: a row record per row of the world and a cell
+// record per cell the rows hold.
+const unsigned long kCacheRecordBytes = 33;
+
+unsigned long StatsMemoryEstimate(void) {
+  unsigned long cells = 0;
+  for (int z = -WorldSize; z <= WorldSize; ++z) {
+    if (TerrainCacheRowInStore(z)) cells += static_cast<unsigned long>(mTerrainCache.Get(z).cellCount);
+  }
+  return kCacheRecordBytes * 2 * static_cast<unsigned long>(WorldSize) + kCacheRecordBytes * cells;
+}
+
+}  // namespace
+
+void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+  DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandTexture");
+  if (count < 2) {
+    TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_ERRORS_TEXTURE_ERROR));
+    return;
+  }
+  // A description the markers would not accept still gives a texture (the default one), and
+  // that is what is applied.
+  int texture = 0, rotation = 0;
+  bool hole = false;
+  TerrainCacheExtractTexture(TerrainCommandToken(tokens, count, 1), &texture, &rotation, &hole);
+
+  int cellX = 0, cellZ = 0;
+  TerrainCommandUserCell(record, &cellX, &cellZ);
+  const bool all =
+      count >= 3 && StrCompareNoCase(TerrainCommandToken(tokens, count, 2), kTextureAllWord) == 0;
+  const int processed =
+      TerrainCacheMarkersSetTexture(cellX, cellZ, record->Privilege,
+                                    all ? WorldSize : TERRAIN_COMMAND_RADIUS, record->Session,
+                                    hole, texture, rotation);
+  TerrainCacheConsoleMessage(record->Session, "%d %s", processed,
+                             LanguageText(LANG_MESSAGES_CELLS_PROCESSED_MESSAGE));
+}
+
+void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+  DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandClickMode");
+  if (count >= 2) {
+    const char *word = TerrainCommandToken(tokens, count, 1);
+    int mode = 0;
+    while (mode < kClickModeCount &&
+           StrCompareNoCase(word, LanguageText(kClickModeWords[mode])) != 0) {
+      ++mode;
+    }
+    if (mode < kClickModeCount) {
+      record->ClickMode = mode;
+    } else {
+      TerrainCacheConsoleMessage(record->Session, "%s %s %s %s %s",
+                                 LanguageText(LANG_ERRORS_INVALID_CLICKMODE),
+                                 LanguageText(LANG_COMMANDS_SHOW), LanguageText(LANG_COMMANDS_HIDE),
+                                 LanguageText(LANG_COMMANDS_DELETE),
+                                 LanguageText(LANG_COMMANDS_DETACH));
+    }
+  }
+  // Only this command sets the mode, so it always names one of the four.
+  const bool known = record->ClickMode >= 0 && record->ClickMode < kClickModeCount;
+  TerrainCacheConsoleMessage(record->Session, "%s %s",
+                             LanguageText(LANG_MESSAGES_CLICKMODE_MESSAGE),
+                             known ? LanguageText(kClickModeWords[record->ClickMode]) : "");
+}
+
+void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+  DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandStats");
+  TerrainCacheConsoleMessage(record->Session, "%s", TerrainCacheGetStats());
+  if (count >= 2 && StrCompareNoCase(TerrainCommandToken(tokens, count, 1), kStatsMemoryWord) == 0) {
+    TerrainCacheConsoleMessage(record->Session, "Terrain cache memory usage: %lu",
+                               StatsMemoryEstimate());
+  }
+}
