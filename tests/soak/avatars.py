@@ -29,6 +29,9 @@ CLICK_REPLY = {"Marker hidden at ": "Hides", "Marker shown at ": "Shows",
                "Marker deleted at ": "Deletes", "Marker detached at ": "Detaches"}
 BULK_VERB = {"hide": "Hides", "show": "Shows", "delete": "Deletes", "detach": "Detaches"}
 RE_COUNT = re.compile(r"^(\d+) marker\(s\) will be changed")
+RE_PLACE = re.compile(r"^\d+[NS] \d+[EW]")
+SEED_REPLIES = ("I have not read this cell", "Another citizen already has", "You cannot seed",
+                "is not the name of a citizen", "Terrain editing is not on for you")
 BULK_REPLIES = ("marker(s) will be changed", "There are no matching markers", "Careful: 'all'",
                 "You do not have the right to work", "of your earlier marker changes",
                 "is not the name of a citizen", "Terrain editing is not on for you")
@@ -60,7 +63,7 @@ class Avatar:
         self.objects = {}        # my object ids -> last known record
         self.next_time = self.rng.uniform(0.5, 4.0)
         self.away_until = 0.0    # out of the world (left, ejected, disconnected) until then
-        self.pending = None      # (expected log text or None, sent at) of the command awaiting a reply
+        self.pending = []        # (command word, sent at) of each command awaiting its reply
         self.busy_until = 0.0    # a bulk job runs: no marker edits until then
         self.received = []       # console texts of the current session, oldest first
         self.jobs_open = 0       # accepted jobs of this session not yet finished
@@ -82,7 +85,7 @@ class Avatar:
         self.conn, self.session = wire.login(
             world.port, self.citizen, self.password, self.login_name, world.name,
             self.cell[0] * 1000 + 300, self.cell[1] * 1000 + 300, bot=self.role == "Botty")
-        self.received, self.jobs_open, self.pending, self.objects = [], 0, None, {}
+        self.received, self.jobs_open, self.pending, self.objects = [], 0, [], {}
         if self.role in ("Unranked", "Botty"):
             # Their starting markers, which they will try to take away.
             for o in world.objects():
@@ -115,7 +118,7 @@ class Avatar:
         if text.startswith(T_FINISHED):
             self.jobs_open = 0
             return
-        if text.startswith(T_DISABLE) and not (self.pending and self.pending[0] == "end"):
+        if text.startswith(T_DISABLE) and not (self.pending and self.pending[0][0] == "end"):
             self.expected.append("Timed out|Disables terrain")
             return
         for reply, verb in CLICK_REPLY.items():
@@ -126,9 +129,12 @@ class Avatar:
                 return
         if not self.pending:
             return
-        what = self.pending[0]
-        if text.startswith(T_SEEDED) and what == "seed":
-            self.expected.append("Seeds at " + text[len(T_SEEDED):].split(" ")[0])
+        what = self.pending[0][0]
+        if what == "seed":
+            if text.startswith(T_SEEDED):
+                self.expected.append("Seeds at " + RE_PLACE.match(text[len(T_SEEDED):]).group(0))
+            elif not any(r in text for r in SEED_REPLIES):
+                return
         elif what == "begin" and text.startswith(T_ENABLE):
             self.expected.append("Enables terrain")
         elif what == "end" and text.startswith(T_DISABLE):
@@ -144,15 +150,15 @@ class Avatar:
                     self.expected.append("%s %d cell%s" % (BULK_VERB[what], n, "" if n == 1 else "s"))
         elif not (what == "begin" and text.startswith(T_REFUSED)):
             return
-        self.pending = None
+        self.pending.pop(0)
 
     # -- acting ---------------------------------------------------------------------------------
     def act(self, world, now):
         """One step; returns the number of actions sent."""
         r = self.rng
         self.next_time = now + r.uniform(1.5, 4.0)
-        if self.pending and now - self.pending[1] > 5:
-            self.pending = None  # the bot never answered (it was away, or the line was dropped)
+        if self.pending and now - self.pending[0][1] > 5:
+            self.pending = []  # the bot never answered (it was away, or the line was dropped)
         if self.role == "Flooder" and r.random() < 0.08:
             return self.flood(world, now)
         if self.role == "Visitor" and r.random() < 0.05:
@@ -205,7 +211,8 @@ class Avatar:
         return 1
 
     def say(self, world, text, what, now):
-        self.pending = (what, now) if what else None
+        if what:
+            self.pending.append((what, now))
         return self.call(world, "say", message=text)
 
     def command(self, world, now, r):
@@ -218,8 +225,9 @@ class Avatar:
             word = r.choice(["hide", "show", "hide", "show", "delete", "detach"])
             extra = r.choice(["", "", "", " ed", " all", " %d" % self.citizen])
             if extra == " all":
-                # The first "all" only asks for confirmation; the avatar repeats it at once.
-                self.say(world, "t:%s all" % word, None, now)
+                # The first "all" since begin only asks for confirmation, so the avatar says it
+                # twice; each line gets one reply.
+                self.say(world, "t:%s all" % word, word, now)
             self.busy_until = now + 12
             return self.say(world, "t:%s%s" % (word, extra), word, now)
         if c < 0.55 and now >= self.busy_until:

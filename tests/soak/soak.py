@@ -191,7 +191,7 @@ def run(world, people, seconds):
                 a.conn = None
                 a.away_until = now + 3
                 continue
-            if a.pending and now - a.pending[1] > 0.4:
+            if a.pending and now - a.pending[0][1] > 0.4:
                 a.collect(world)
             if now >= a.next_time:
                 actions += a.act(world, now)
