@@ -33,19 +33,6 @@ int SessionTableFindIndex(int n) {
   return -1;
 }
 
-// Stands in for SessionTableEnableTerrain(record, true) until the chat commands bring it.
-void SessionEnableAtEntry(STRUCT_AVATAR_SESSION *record) {
-  if ((!mSettings.BotUse && record->IsBot) || (!mSettings.TouristUse && record->IsTourist)) return;
-  if (record->TerrainEnabled) return;
-  record->TerrainEnabled = true;
-  record->Warned = false;
-  record->AllWarned = false;
-  ++EnabledSessionCount;
-  // Entry is activity: a record fresh from its add has never started its timer.
-  SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
-  TerrainQueueAddArea(TerrainCoordToCell(record->X, true), TerrainCoordToCell(record->Z, true));
-}
-
 }  // namespace
 
 void SessionTableInit() {
@@ -147,7 +134,7 @@ void SessionEventAvatarAdd() {
     ActionLogWrite(ACTIONLOG_ACTION, "Enters world", record->Privilege, record->Name);
   }
   if (SessionStateMessageDue(record)) TerrainCacheStateMessage(record->Session);
-  if (mSettings.AlwaysEnableTerrain) SessionEnableAtEntry(record);
+  if (mSettings.AlwaysEnableTerrain) SessionTableEnableAtEntry(record);
 }
 
 void SessionEventAvatarChange() {

@@ -327,10 +327,10 @@ TEST_F(SessionTableTest, EnteringUsersHearTheStateAndAreEnabledWhenAlwaysOn) {
   bot.Citizen = 101;
   bot.Name = "Helper";
   bot.Bot = true;
-  const int helper = LocalAvatarEnter(bot);  // BotUse is off: neither told nor enabled
+  const int helper = LocalAvatarEnter(bot);  // BotUse is off: refused, not told the state
   const int carol = LocalAvatarEnter(101, "Carol", 3700, 0, -2900);
   vw_wait(10);
-  EXPECT_EQ(QueuedFor(), std::vector<int>{carol});
+  EXPECT_EQ(QueuedFor(), (std::vector<int>{helper, carol}));
   EXPECT_FALSE(SessionTableGetSession(helper)->TerrainEnabled);
   const STRUCT_AVATAR_SESSION *record = SessionTableGetSession(carol);
   ASSERT_NE(record, nullptr);
