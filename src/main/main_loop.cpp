@@ -9,6 +9,7 @@
 #include "main/daemon.h"
 #include "main/fatal.h"
 #include "session/session_table.h"
+#include "session/terrain_session.h"
 #include "terrain/cache.h"
 #include "terrain/callbacks.h"
 #include "terrain/command_queue.h"
@@ -25,11 +26,15 @@ void LoginPasswordClear(void) {
 void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState != WORLD_STATE_CONNECTED) return;
+  SessionTableCheckTimers();
+  SessionFloodPeriodCheck();
   // Stale requests first, so that this turn's queues can send them again.
   TerrainCallbackCheckStale();
   TerrainQueryQueueProcess();
   TerrainCommandQueueProcess();
   MessageQueueProcess();
+  // A flooding user is ejected only once the flood message has gone out to them.
+  SessionFloodEjectProcess();
 }
 
 bool MainLoopStep(void) {

@@ -2,8 +2,10 @@
 
 #include "terrain/events.h"
 
+#include "commands/chat.h"
 #include "log/log.h"
 #include "terrain/callbacks.h"
+#include "terrain/object_click.h"
 #include "terrain/object_events.h"
 #include "terrain/world_events.h"
 #include "vw_sdk.h"
@@ -35,9 +37,11 @@ const TERRAIN_EVENT_HANDLER kTerrainEvents[] = {
     {VW_EVENT_OBJECT_ADD, TerrainEventObjectAdd},
     {VW_EVENT_OBJECT_DELETE, TerrainEventObjectDelete},
     {VW_EVENT_OBJECT_SELECT, TerrainEventObjectSelect},
+    {VW_EVENT_OBJECT_CLICK, TerrainEventObjectClick},
     {VW_EVENT_CELL_OBJECT, TerrainEventCellObject},
     {VW_EVENT_CELL_BEGIN, TerrainEventCellBegin},
     {VW_EVENT_CELL_END, TerrainEventCellEnd},
+    {VW_EVENT_CHAT, TerrainEventChat},
     {VW_EVENT_WORLD_DISCONNECT, TerrainEventWorldDisconnect},
     {VW_EVENT_WORLD_ATTRIBUTES, TerrainEventWorldAttributes},
 };
