@@ -89,13 +89,13 @@ def check_action_log(path, avatars):
     return faults
 
 
-def check_secret(run_dir, secret, settings="tolvane.xml"):
+def check_secret(run_dir, secret, settings):
     """The privilege password appears in no file of the run folder but the settings file."""
     faults = []
     for folder, _, files in os.walk(run_dir):
         for name in files:
             path = os.path.join(folder, name)
-            if os.path.relpath(path, run_dir) == settings:
+            if os.path.samefile(path, settings):
                 continue
             with open(path, "rb") as f:
                 if secret.encode() in f.read():

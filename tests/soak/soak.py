@@ -289,16 +289,20 @@ def soak(world):
     never = {a.citizen for a in people if a.role in ("Botty", "Tourist")}
     if commands:
         never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
-    faults = []
-    if took is None:
-        faults.append("the world did not go quiet within %d s" % QUIET_LIMIT)
-    faults += checks.check_corners(objects, corners)
-    faults += checks.check_not_allowed(objects, starting, never)
-    faults += checks.check_jobs(people)
-    faults += checks.check_action_log(os.path.join(world.bot_dir, "log.txt"), people)
-    faults += checks.check_secret(world.args.run, world.secret)
     memory_faults, second, last = checks.check_memory(world.rss)
-    faults += memory_faults
+    found = [("quiet", [] if took is not None else
+              ["the world did not go quiet within %d s" % QUIET_LIMIT]),
+             ("corners", checks.check_corners(objects, corners)),
+             ("not allowed", checks.check_not_allowed(objects, starting, never)),
+             ("jobs", checks.check_jobs(people)),
+             ("action log", checks.check_action_log(os.path.join(world.bot_dir, "log.txt"),
+                                                    people)),
+             ("password", checks.check_secret(world.args.run, world.secret,
+                                             os.path.join(world.bot_dir, "tolvane.xml"))),
+             ("memory", memory_faults)]
+    faults = [f for _, fs in found for f in fs]
+    with open(os.path.join(world.args.run, "faults.txt"), "w") as f:
+        f.writelines(fault + "\n" for fault in faults)
     resent = 0
     debug = os.path.join(world.bot_dir, "debug.log")
     if os.path.exists(debug):
@@ -314,10 +318,12 @@ def soak(world):
     print("soak: VmRSS start %s kB, second fifth %.0f kB, last fifth %.0f kB, end %s kB"
           % (world.rss[0] if world.rss else "-", second, last,
              world.rss[-1] if world.rss else "-"))
+    print("soak: checks: " + ", ".join("%s %s" % (name, "ok" if not fs else "%d fault(s)" % len(fs))
+                                       for name, fs in found))
     for fault in faults[:40]:
         print("FAULT: " + fault)
     if len(faults) > 40:
-        print("FAULT: ... and %d more" % (len(faults) - 40))
+        print("FAULT: ... and %d more, all in faults.txt of the run folder" % (len(faults) - 40))
     print("soak: %s" % ("ok" if not faults else "FAILED (seed %d)" % world.args.seed))
     return 0 if not faults else 1
 
