@@ -4,8 +4,8 @@ Roles come from the citizen names of the soak universe: Builder (terrain rights;
 rights 51 and 68), Visitor (rights, comes and goes), Flooder (rights, sends bursts of command lines
 and is ejected), Unranked (world right 50 but not in TerrainRights), Outsider (in TerrainRights
 but without world right 50), Botty (logs in as a bot) and tourists. Each avatar's choices come
-from random.Random(seed, index) in a fixed order, so one seed replays the same actions; their
-targets are the avatar's own objects as the world stands.
+from a generator of its own per step, seeded by the seed, the avatar and the step, so one seed
+replays the same actions; their targets are the avatar's own objects as the world stands.
 
 Allowed avatars stay in the rows ALLOWED_ROWS; the world's starting markers of never-allowed
 citizens stand south of them, out of reach of every bulk command, so they must survive exactly.
@@ -52,7 +52,8 @@ def corner_word(description):
 
 class Avatar:
     def __init__(self, index, seed, citizen, password, name, commands):
-        self.rng = random.Random(seed * 1000003 + index)
+        self.base = seed * 1000003 + index
+        self.step = 0
         self.citizen, self.password, self.commands = citizen, password, commands
         self.role = re.sub(r"\d+$", "", name) if citizen else "Tourist"
         self.login_name = name
@@ -61,7 +62,7 @@ class Avatar:
         self.session = 0
         self.cell = (0, 0)
         self.objects = {}        # my object ids -> last known record
-        self.next_time = self.rng.uniform(0.5, 4.0)
+        self.next_time = self.draw().uniform(0.5, 4.0)
         self.away_until = 0.0    # out of the world (left, ejected, disconnected) until then
         self.pending = []        # (command word, sent at) of each command awaiting its reply
         self.busy_until = 0.0    # a bulk job runs: no marker edits until then
@@ -73,15 +74,21 @@ class Avatar:
         self.all_armed = False
 
     # -- presence ---------------------------------------------------------------------------------
-    def place(self):
+    def draw(self):
+        """The generator of the avatar's next step. Every step has its own, so what one step
+        draws never shifts the next, whatever the world made the avatar do."""
+        self.step += 1
+        return random.Random(self.base * 7919 + self.step)
+
+    def place(self, r):
         lo, hi = ALLOWED_ROWS if self.allowed_role() else (-12, 12)
-        return self.rng.randint(*SPAN_X), self.rng.randint(lo, hi)
+        return r.randint(*SPAN_X), r.randint(lo, hi)
 
     def allowed_role(self):
         return self.role in ("Builder", "Visitor", "Flooder")
 
     def enter(self, world, now):
-        self.cell = self.place()
+        self.cell = self.place(self.draw())
         self.conn, self.session = wire.login(
             world.port, self.citizen, self.password, self.login_name, world.name,
             self.cell[0] * 1000 + 300, self.cell[1] * 1000 + 300, bot=self.role == "Botty")
@@ -155,7 +162,7 @@ class Avatar:
     # -- acting ---------------------------------------------------------------------------------
     def act(self, world, now):
         """One step; returns the number of actions sent."""
-        r = self.rng
+        r = self.draw()
         self.next_time = now + r.uniform(1.5, 4.0)
         if self.pending and now - self.pending[0][1] > 5:
             self.pending = []  # the bot never answered (it was away, or the line was dropped)
@@ -168,7 +175,7 @@ class Avatar:
         if self.commands and not self.pending and choice < 0.35:
             return self.command(world, now, r)
         if choice < 0.45:
-            self.cell = self.place()
+            self.cell = self.place(r)
             return self.call(world, "move", x=self.cell[0] * 1000 + r.randint(-450, 450), y=0,
                              z=self.cell[1] * 1000 + r.randint(-450, 450))
         if now < self.busy_until:

@@ -89,16 +89,17 @@ class World:
         raise SystemExit("the daemon wrote no PID file")
 
     def stop(self):
-        for pid in [getattr(self, "daemon", None)]:
+        """SIGTERM to the daemon (SIGKILL after 30 s), then the world server."""
+        pid = getattr(self, "daemon", None)
+        try:
             if pid:
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                    for _ in range(300):
-                        os.kill(pid, 0)
-                        time.sleep(0.1)
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+                os.kill(pid, signal.SIGTERM)
+                for _ in range(300):
+                    os.kill(pid, 0)
+                    time.sleep(0.1)
+                os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         if getattr(self, "server", None):
             self.server.terminate()
             self.server.wait()
