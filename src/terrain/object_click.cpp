@@ -39,7 +39,9 @@ static_assert(CLICKMODE_HIDE == 0 && CLICKMODE_SHOW == 1 && CLICKMODE_DELETE == 
               "kClickModeTexts is indexed by click mode");
 
 // True when the clicked object is the marker the cache holds for its corner, after taking in a
-// corner the cache did not know. Another object on a known corner is only taken in.
+// corner the cache did not know (whose query, queued by the take-in, then sets its terrain).
+// Another object on a known corner is only taken in; no query follows that one, so the corner's
+// terrain is brought in line with whichever marker now holds it, as a cell end would.
 bool ObjectClickMarkerKnown(int x, int z) {
   const int index = TerrainCacheGetCellXIndex(x, z);
   if (index == -1) {
@@ -47,12 +49,16 @@ bool ObjectClickMarkerKnown(int x, int z) {
     return true;
   }
   STRUCT_TERRAIN_MARKER marker{};
-  if (TerrainCacheMarkerGet(&marker, x, z, index) != -1 &&
-      vw_int(VW_OBJECT_NUMBER) != marker.CellID) {
-    TerrainEventCellObject();
-    return false;
+  if (TerrainCacheMarkerGet(&marker, x, z, index) == -1 ||
+      vw_int(VW_OBJECT_NUMBER) == marker.CellID) {
+    return true;
   }
-  return true;
+  TerrainEventCellObject();
+  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(TerrainCacheGetCellXIndex(x, z), z);
+  if (cell != nullptr && cell->CellID != 0) {
+    TerrainCacheElevationSet(x, z, cell->TextureWord, cell->Height);
+  }
+  return false;
 }
 
 }  // namespace
