@@ -5,8 +5,8 @@
  * per marker of the user's privilege citizen around the user (or in the whole world with "all");
  * clickmode sets and reports what a click on a marker does; stats answers the cache's statistics
  * line and, with "mem", an estimate of its memory. May call the cache's marker selection and
- * statistics, the cache store, the cell records, the message queue, the language table, the text
- * utilities and the debug log.
+ * statistics, the cache store, the cell records, the user's cell of the bulk commands
+ * (show_hide.h), the message queue, the language table, the text utilities and the debug log.
  */
 #ifndef TOLVANE_COMMANDS_TEXTURE_H
 #define TOLVANE_COMMANDS_TEXTURE_H
