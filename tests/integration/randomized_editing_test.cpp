@@ -369,20 +369,26 @@ class RandomizedEditingTest : public ::testing::Test {
   tolvane_test::TempFolder folder_{"randomized_editing"};
 
   void TearDown() override {
-    vw_term();
+    BotClear();
     ClockSetSource(nullptr);
   }
 
-  // One seed from an empty world to the final check; "" when it held.
-  std::string RunSeed(unsigned seed) {
+  // The bot's tables as at process start: what one seed left must not reach the next.
+  static void BotClear() {
     vw_term();
-    tolvane_test::FreshWorldWithActionLog(folder_.Path());
-    // What a failed seed left behind must not reach the next.
+    SessionClearSessionTable();
     mTerrainCallbacks.Clear();
     TerrainQueueFree();
     mTerrainCommandQueue.Clear();
     mMessageQueue.Clear();
+    TerrainCacheFreeStore();
     mCellQuerySkip = false;
+  }
+
+  // One seed from an empty world to the final check; "" when it held.
+  std::string RunSeed(unsigned seed) {
+    BotClear();
+    tolvane_test::FreshWorldWithActionLog(folder_.Path());
     SeedRun run(seed);
     if (getenv("TOLVANE_DEBUG") != nullptr) mSettings.DebugMask = 0xFFFFFFFFu;
     mSettings.MaxQueries = 5;
