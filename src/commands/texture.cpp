@@ -48,10 +48,12 @@ void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, char **tokens, int cou
   bool hole = false;
   TerrainCacheExtractTexture(TerrainCommandToken(tokens, count, 1), &texture, &rotation, &hole);
 
+  // "all" is the whole world, as for show and hide: a square of WorldSize around the user's own
+  // cell would miss the far side of the world for anyone away from its centre.
   int cellX = 0, cellZ = 0;
-  TerrainCommandUserCell(record, &cellX, &cellZ);
   const bool all =
       count >= 3 && StrCompareNoCase(TerrainCommandToken(tokens, count, 2), kTextureAllWord) == 0;
+  if (!all) TerrainCommandUserCell(record, &cellX, &cellZ);
   const int processed =
       TerrainCacheMarkersSetTexture(cellX, cellZ, record->Privilege,
                                     all ? WorldSize : TERRAIN_COMMAND_RADIUS, record->Session,

@@ -26,15 +26,15 @@ std::string Processed(int n) { return std::to_string(n) + " " + Text(LANG_MESSAG
 class TextureTest : public ChatWorldTest {};
 
 // Alice at cell (5, 5): her markers in the square around her take the texture, whatever she
-// names; with "all" the square reaches WorldSize cells from her own cell, not from the centre.
+// names; with "all" every one of hers in the world, however far from her.
 TEST_F(TextureTest, TextureOfTheUsersMarkersAround) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   const int alice = Enter(101, 5000, 5000);
   const int bob = Enter(102);
   Say(alice, "t:begin");
   Say(bob, "t:begin");
-  // Around her: (5, 5), (3, 4), (7, 6). Beyond the square: row 7. Far: (8, 8) within 10 cells
-  // of her, (-8, -8) not. Bob's (4, 5) is never hers.
+  // Around her: (5, 5), (3, 4), (7, 6). Beyond the square: row 7. Far: (8, 8) and, on the other
+  // side of the world's centre, (-8, -8). Bob's (4, 5) is never hers.
   const std::vector<Corner> near = {{5, 5}, {3, 4}, {7, 6}};
   const std::vector<Corner> aliceMarkers = {{5, 5}, {3, 4}, {7, 6}, {5, 7}, {8, 8}, {-8, -8}};
   for (const Corner &c : aliceMarkers) Build(alice, c.first * 1000, 100, c.second * 1000, "5");
@@ -55,8 +55,8 @@ TEST_F(TextureTest, TextureOfTheUsersMarkersAround) {
        {{{5, 5}, rotated}, {{3, 4}, rotated}, {{7, 6}, rotated}, {{5, 7}, 5}, {{4, 5}, 5}}},
       {"t:texture hole", {Processed(3), finished},
        {{{5, 5}, hole}, {{3, 4}, hole}, {{7, 6}, hole}, {{5, 7}, 5}}},
-      {"t:texture 7 all", {Processed(5), finished},
-       {{{5, 5}, 7}, {{5, 7}, 7}, {{8, 8}, 7}, {{-8, -8}, 5}, {{4, 5}, 5}}},
+      {"t:texture 7 all", {Processed(6), finished},
+       {{{5, 5}, 7}, {{5, 7}, 7}, {{8, 8}, 7}, {{-8, -8}, 7}, {{4, 5}, 5}}},
       // A description no marker would carry still applies the default texture.
       {"t:texture stone", {Processed(3), finished},
        {{{5, 5}, fallback}, {{3, 4}, fallback}, {{7, 6}, fallback}, {{5, 7}, 7}}},
