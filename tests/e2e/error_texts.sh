@@ -8,14 +8,8 @@
 set -euo pipefail
 source_dir=$1
 
-# Rows for texts whose code has not landed yet: a row listed here may be missing from the code.
-# Once the code writes it, the check says so and the line should go.
-pending='
-Error|Seed request failed: unknown cell '"'"'%d%c %d%c'"'"'
-'
-
 command -v python3 >/dev/null || { echo "error_texts: skipped, no python3"; exit 0; }
-PENDING=$pending python3 - "$source_dir" <<'PY'
+python3 - "$source_dir" <<'PY'
 import os, re, sys
 
 src_dir = os.path.join(sys.argv[1], "src")
@@ -146,18 +140,12 @@ for number, line in enumerate(open(guide, encoding="utf-8"), 1):
         for text in texts:
             rows[(cells[1], text)] = number
 
-pending = {tuple(p.split("|", 1)) for p in os.environ["PENDING"].strip().splitlines()}
 for key, where in sorted(found.items(), key=lambda kv: kv[1]):
     if key not in rows:
         problems.append("%s: %s text '%s' has no row in docs/operations.md" % (where, key[0], key[1]))
 for key, number in sorted(rows.items(), key=lambda kv: kv[1]):
-    if key not in found and key not in pending:
+    if key not in found:
         problems.append("docs/operations.md:%d: %s text '%s' is written by no code" % (number, key[0], key[1]))
-for key in sorted(pending):
-    if key in found:
-        print("error_texts: '%s' is in the code now; take it out of the pending list" % key[1])
-    if key not in rows:
-        problems.append("pending %s text '%s' has no row in docs/operations.md" % key)
 print("error_texts: %d texts in the code, %d rows in the guide" % (len(found), len(rows)))
 for p in problems: print("FAILED: " + p)
 sys.exit(1 if problems else 0)
