@@ -24,6 +24,8 @@ T_ENABLE = "Terrain editing is on."
 T_DISABLE = "Terrain editing is off."
 T_REFUSED = ("Bots may not edit", "Tourists may not edit")
 T_FINISHED = "Finished:"
+T_NOT_ON = "Terrain editing is not on for you"
+T_STATE = "Terrain features are online"
 T_SEEDED = "New marker seeded at "
 CLICK_REPLY = {"Marker hidden at ": "Hides", "Marker shown at ": "Shows",
                "Marker deleted at ": "Deletes", "Marker detached at ": "Detaches"}
@@ -71,7 +73,7 @@ class Avatar:
         self.expected = []       # action-log messages this avatar's replies call for
         self.actions = 0
         self.ejections = 0
-        self.all_armed = False
+        self.enabled = False     # as the bot last told this avatar
 
     # -- presence ---------------------------------------------------------------------------------
     def draw(self):
@@ -122,6 +124,10 @@ class Avatar:
             self.read(text)
 
     def read(self, text):
+        if text.startswith(T_ENABLE):
+            self.enabled = True
+        elif text.startswith(T_NOT_ON) or text.startswith(T_STATE) or text.startswith(T_DISABLE):
+            self.enabled = False  # told so, or the bot came back and forgot every session
         if text.startswith(T_FINISHED):
             self.jobs_open = 0
             return
@@ -224,7 +230,7 @@ class Avatar:
 
     def command(self, world, now, r):
         c = r.random()
-        if c < 0.12:
+        if c < 0.12 or (not self.enabled and r.random() < 0.7):
             return self.say(world, "t:begin", "begin", now)
         if c < 0.15:
             return self.say(world, "t:end", "end", now)

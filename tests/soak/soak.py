@@ -304,6 +304,9 @@ def soak(world):
     faults = [f for _, fs in found for f in fs]
     with open(os.path.join(world.args.run, "faults.txt"), "w") as f:
         f.writelines(fault + "\n" for fault in faults)
+    with open(os.path.join(world.args.run, "received.txt"), "w") as f:
+        for a in people:
+            f.writelines("%s\t%s\n" % (a.shown, text) for text in a.received)
     resent = 0
     debug = os.path.join(world.bot_dir, "debug.log")
     if os.path.exists(debug):
@@ -313,9 +316,10 @@ def soak(world):
                                     "requests_refused", "disconnects")}
     print("soak: avatars %d, actions %d, faults injected %s" % (len(people), actions,
                                                                   json.dumps(injected)))
-    print("soak: requests re-sent %d, markers at the end %d, ejections %d, quiet after %s s"
+    print("soak: requests re-sent %d, markers at the end %d, ejections %d, action-log lines "
+          "looked for %d, quiet after %s s"
           % (resent, len(checks.markers(objects)), sum(a.ejections for a in people),
-             "%.0f" % took if took is not None else "-"))
+             sum(len(a.expected) for a in people), "%.0f" % took if took is not None else "-"))
     print("soak: VmRSS start %s kB, second fifth %.0f kB, last fifth %.0f kB, end %s kB"
           % (world.rss[0] if world.rss else "-", second, last,
              world.rss[-1] if world.rss else "-"))
