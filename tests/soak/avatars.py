@@ -74,6 +74,7 @@ class Avatar:
         self.actions = 0
         self.ejections = 0
         self.enabled = False     # as the bot last told this avatar
+        self.last_job = ""       # the command word of the last accepted bulk job
 
     # -- presence ---------------------------------------------------------------------------------
     def draw(self):
@@ -158,6 +159,7 @@ class Avatar:
             m = RE_COUNT.match(text)
             if m and int(m.group(1)) > 0:
                 self.jobs_open += 1
+                self.last_job = what
                 if what in BULK_VERB:
                     n = int(m.group(1))
                     self.expected.append("%s %d cell%s" % (BULK_VERB[what], n, "" if n == 1 else "s"))

@@ -57,8 +57,9 @@ def check_not_allowed(objects, starting, never_allowed):
 
 def check_jobs(avatars):
     """Every accepted job of a user still present ended with its finished message."""
-    return ["%s (session %d): %d accepted job(s) never finished; last messages: %s"
-            % (a.shown, a.session, a.jobs_open, " | ".join(a.received[-4:]))
+    return ["%s (session %d): %d accepted job(s) never finished, the last a %s; last messages: %s"
+            % (a.shown, a.session, a.jobs_open, a.last_job or "click",
+               " | ".join(a.received[-4:]))
             for a in avatars if a.conn and a.jobs_open]
 
 
