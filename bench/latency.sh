@@ -9,5 +9,5 @@ build=${LATENCY_BUILD:-$root/build}
 "$root/scripts/build" "$build" >/dev/null || { echo "latency: the build in $build failed" >&2; exit 2; }
 run=$(mktemp -d /tmp/tolvane-latency.XXXXXX)
 trap 'rm -rf "$run"' EXIT
-python3 "$root/tests/soak/latency.py" --source "$root" --build "$build" --run "$run" \
+python3 -B "$root/tests/soak/latency.py" --source "$root" --build "$build" --run "$run" \
   --builds "${1:-1000}"
