@@ -132,6 +132,12 @@ FuzzWorld WorldMake() {
   if (!Quiet() || mMarkerCount != 7) std::abort();
   mMessageQueue.Clear();
   world.Enabled = EnabledSessionCount;
+  // The tables' records are the process's until it ends, when they go before the tables do.
+  std::atexit([] {
+    SessionClearSessionTable();
+    TerrainCacheFreeStore();
+    vw_term();
+  });
 
   // The bot's requests that would change the world, or what the avatars received, are refused.
   for (int request : {LOCAL_REQUEST_OBJECT_LOAD, LOCAL_REQUEST_OBJECT_CHANGE,
