@@ -36,14 +36,14 @@ world_server_start "$tmp/server.log" --universe "$source_dir/data/demo-universe.
 run=$tmp/run
 world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo
 world_debug_on "$run/tolvane.xml" All
-(cd "$run" && timeout 20 "$daemon") || fail "the first daemon did not start"
+(cd "$run" && timeout "$(world_time 20)" "${world_run[@]}" "$daemon") || fail "the first daemon did not start"
 daemon_pid=$(cat "$run/tolvane2.pid")
 world_wait_for "$tmp/server.log" 'login citizen 100' 10
 world_wait_until 10 "the first daemon's debug log" test -s "$run/debug.log"
 
 # The second start: refused at once, naming the first.
 status=0
-(cd "$run" && timeout 20 "$daemon") >"$tmp/second.out" 2>"$tmp/second.err" || status=$?
+(cd "$run" && timeout "$(world_time 20)" "${world_run[@]}" "$daemon") >"$tmp/second.out" 2>"$tmp/second.err" || status=$?
 [ "$status" -eq 75 ] || fail "the second daemon ended with status $status, expected 75"
 printf 'A daemon already runs in this folder (PID %d)\n' "$daemon_pid" | cmp -s - "$tmp/second.err" ||
   fail "the second daemon said '$(cat "$tmp/second.err")'"
@@ -60,7 +60,7 @@ opened=$(grep -n '^ *<section' "$run/tolvane.xml" | head -n 1 | cut -d: -f1)
 kill -HUP "$daemon_pid"
 world_wait_for "$run/log.txt" "Error .*Settings file tolvane.xml line $opened: an element is closed by a wrong end tag$" 10
 printf 'wait 0.5\nquit\n' >"$tmp/visit.txt"
-timeout 20 "$user" --port "$port" --citizen 103 --password visitor-demo --name Visitor \
+timeout "$(world_time 20)" "${world_run[@]}" "$user" --port "$port" --citizen 103 --password visitor-demo --name Visitor \
   --world demo --script "$tmp/visit.txt" >"$tmp/visit.log" 2>&1 || fail "an avatar could not visit"
 grep -q '^avatar add [0-9]* \[Tolvane\] ' "$tmp/visit.log" || fail "the bot left the world"
 world_wait_for "$run/log.txt" 'Leaves world$' 10

@@ -39,7 +39,7 @@ start_server() {
 # visit NAME: an avatar enters, looks around and leaves; its view is in $tmp/NAME.log.
 visit() {
   printf 'wait 0.5\nquit\n' >"$tmp/visit.txt"
-  timeout 20 "$user" --port "$port" --citizen 103 --password visitor-demo --name "$1" \
+  timeout "$(world_time 20)" "${world_run[@]}" "$user" --port "$port" --citizen 103 --password visitor-demo --name "$1" \
     --world demo --script "$tmp/visit.txt" >"$tmp/$1.log" 2>&1 || fail "avatar $1 could not visit"
 }
 
@@ -82,17 +82,18 @@ echo 1 >"$run/tolvane2.pid"
 
 # The parent returns at once after detaching, with status 0 and nothing printed.
 status=0
-(cd "$run" && timeout 20 "$daemon") >"$tmp/daemon.out" 2>&1 || status=$?
+(cd "$run" && timeout "$(world_time 20)" "${world_run[@]}" "$daemon") >"$tmp/daemon.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "daemon start ended with status $status: $(cat "$tmp/daemon.out")"
 [ ! -s "$tmp/daemon.out" ] || fail "daemon printed: $(cat "$tmp/daemon.out")"
 
 world_wait_until 10 "a new PID in tolvane2.pid" new_daemon_pid
-[ "$(readlink "/proc/$daemon_pid/exe")" = "$(readlink -f "$daemon")" ] ||
-  fail "tolvane2.pid names process $daemon_pid, which is not the daemon"
+world_runs "$daemon_pid" "$daemon" || fail "tolvane2.pid names process $daemon_pid, which is not the daemon"
 [ ! -e "$run/debug.log" ] || fail "old debug.log not removed (no debug category is on)"
 [ ! -e "$run/console.log" ] || fail "old console.log not removed"
-title=$(tr '\0' '\n' <"/proc/$daemon_pid/cmdline" | head -n 1)
-[ "$title" = "tolvane2: demo" ] || fail "process title is '$title'"
+if ! world_unchecked "the process title"; then
+  title=$(tr '\0' '\n' <"/proc/$daemon_pid/cmdline" | head -n 1)
+  [ "$title" = "tolvane2: demo" ] || fail "process title is '$title'"
+fi
 for fd in 0 1 2; do
   [ "$(readlink "/proc/$daemon_pid/fd/$fd")" = /dev/null ] || fail "descriptor $fd is not /dev/null"
 done

@@ -20,7 +20,7 @@ cleanup() {
   local pidfile pid
   for pidfile in "$tmp"/*/tolvane2.pid; do
     pid=$(grep -x '[0-9]*' "$pidfile" 2>/dev/null) || continue
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$daemon")" ] && kill -KILL "$pid"
+    world_runs "$pid" "$daemon" && kill -KILL "$pid"
   done
   world_cleanup
 }
@@ -43,7 +43,7 @@ while IFS='|' read -r name case_port world password step reason; do
   world_run_dir "$run" "$case_port" World="$world" PrivilegePassword="$password"
   world_debug_on "$run/tolvane.xml" All
   status=0
-  (cd "$run" && timeout 30 "$daemon") >"$run/out.txt" 2>&1 || status=$?
+  (cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>&1 || status=$?
   [ "$status" -eq "$reason" ] || fail "$name: status $status, expected $reason: $(cat "$run/out.txt")"
   grep -qx "$step failed: reason $reason" "$run/out.txt" ||
     fail "$name: printed '$(cat "$run/out.txt")', expected '$step failed: reason $reason'"
@@ -59,7 +59,7 @@ run=$tmp/no-language
 world_run_dir "$run" "$port"
 rm "$run/english.xml"
 status=0
-(cd "$run" && timeout 30 "$daemon") >"$run/out.txt" 2>&1 || status=$?
+(cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "no-language: status $status, expected 1: $(cat "$run/out.txt")"
 printf '** FATAL ERROR ** Invalid language file\nvw_create failed: reason 1\n' | cmp -s - "$run/out.txt" ||
   fail "no-language: printed '$(cat "$run/out.txt")'"
@@ -85,7 +85,7 @@ while IFS='|' read -r name file broken pattern text; do
     mv "$run/edit" "$run/$file"
   expected=$(printf "$text" "$line")
   status=0
-  (cd "$run" && timeout 30 "$daemon") >"$run/out.txt" 2>"$run/err.txt" || status=$?
+  (cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>"$run/err.txt" || status=$?
   [ "$status" -eq 78 ] || fail "$name: status $status, expected 78: $(cat "$run/out.txt" "$run/err.txt")"
   printf '%s\n' "$expected" | cmp -s - "$run/err.txt" ||
     fail "$name: printed '$(cat "$run/err.txt")', expected '$expected'"

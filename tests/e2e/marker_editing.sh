@@ -35,14 +35,14 @@ run=$tmp/run
 world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo AlwaysEnableTerrain=true \
   DefaultHeight=-10
 world_debug_on "$run/tolvane.xml" Cache
-(cd "$run" && timeout 20 "$daemon") >"$tmp/daemon.out" 2>&1 || fail "the daemon did not start"
+(cd "$run" && timeout "$(world_time 20)" "${world_run[@]}" "$daemon") >"$tmp/daemon.out" 2>&1 || fail "the daemon did not start"
 world_wait_until 10 "tolvane2.pid" grep -qx '[0-9][0-9]*' "$run/tolvane2.pid"
 daemon_pid=$(cat "$run/tolvane2.pid")
 world_wait_until 10 "the bot's login" grep -q 'login citizen 100' "$tmp/server.log"
 
 # builder NAME: Builder runs $tmp/NAME.txt; a failed expectation fails the test with what it saw.
 builder() {
-  timeout 60 "$user" --port "$port" --citizen 101 --password builder-demo --name Builder \
+  timeout "$(world_time 60)" "${world_run[@]}" "$user" --port "$port" --citizen 101 --password builder-demo --name Builder \
     --world demo --script "$tmp/$1.txt" >"$tmp/$1.out" 2>&1 || fail "step $1"
 }
 

@@ -63,19 +63,21 @@ chmod 640 "$inst/tolvane.xml"
 install -m 644 "$root/usr/share/tolvane/english.xml" "$inst/english.xml"
 
 status=0
-(cd "$inst" && timeout 20 "$root/usr/bin/tolvane") >"$tmp/daemon.out" 2>&1 || status=$?
+(cd "$inst" && timeout "$(world_time 20)" "${world_run[@]}" "$root/usr/bin/tolvane") >"$tmp/daemon.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the installed daemon ended with status $status: $(cat "$tmp/daemon.out")"
 world_wait_until 10 "tolvane2.pid" grep -qx '[0-9][0-9]*' "$inst/tolvane2.pid"
 daemon_pid=$(cat "$inst/tolvane2.pid")
-[ "$(readlink "/proc/$daemon_pid/exe")" = "$root/usr/bin/tolvane" ] ||
+world_runs "$daemon_pid" "$root/usr/bin/tolvane" ||
   fail "tolvane2.pid names process $daemon_pid, which is not the installed daemon"
-title=$(tr '\0' '\n' <"/proc/$daemon_pid/cmdline" | head -n 1)
-[ "$title" = "tolvane2: demo" ] || fail "process title is '$title'"
+if ! world_unchecked "the process title"; then
+  title=$(tr '\0' '\n' <"/proc/$daemon_pid/cmdline" | head -n 1)
+  [ "$title" = "tolvane2: demo" ] || fail "process title is '$title'"
+fi
 
 # visit NAME: an installed avatar client enters and leaves; the bot must be among those it sees.
 visit() {
   printf 'wait 0.5\nquit\n' >"$tmp/visit.txt"
-  timeout 20 "$root/usr/bin/tolvane-user" --port "$port" --citizen 103 --password visitor-demo \
+  timeout "$(world_time 20)" "${world_run[@]}" "$root/usr/bin/tolvane-user" --port "$port" --citizen 103 --password visitor-demo \
     --name "$1" --world demo --script "$tmp/visit.txt" >"$tmp/$1.log" 2>&1 ||
     fail "avatar $1 could not visit: $(cat "$tmp/$1.log")"
   grep -q '^avatar add [0-9]* \[Tolvane\] ' "$tmp/$1.log" || fail "$1 did not see the bot in the world"

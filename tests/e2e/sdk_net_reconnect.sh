@@ -25,7 +25,7 @@ start_server() {
 
 start_server 0 "$tmp/server1.log" || fail "world server did not start: $(cat "$tmp/server1.log")"
 
-timeout 120 "$client" "$port" 100 keeper-pass relay 8 >"$tmp/client.log" 2>&1 &
+timeout "$(world_time 120)" "${world_run[@]}" "$client" "$port" 100 keeper-pass relay 8 >"$tmp/client.log" 2>&1 &
 client_pid=$!
 world_track "$client_pid"
 world_wait_for "$tmp/client.log" '^object-add ' 20

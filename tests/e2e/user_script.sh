@@ -34,17 +34,17 @@ world_server_start "$tmp/server.log" --universe "$tmp/universe.json" --port 0
 # left in $status.
 builder() {
   status=0
-  timeout "$3" "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+  timeout "$(world_time "$3")" "${world_run[@]}" "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
     --world yard --script "$1" >"$2" 2>&1 || status=$?
   cat "$2"
 }
 
 # Two avatars already there when the builder comes: a tourist and Editor acting as Builder.
 echo "wait 60" >"$tmp/idle.txt"
-timeout 70 "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" \
+timeout "$(world_time 70)" "${world_run[@]}" "$user" --port "$port" --tourist --name Guest --world yard --script "$tmp/idle.txt" \
   >"$tmp/tourist.log" 2>&1 &
 world_track $!
-timeout 70 "$user" --port "$port" --citizen 102 --password editor-pass --name Editor --world yard \
+timeout "$(world_time 70)" "${world_run[@]}" "$user" --port "$port" --citizen 102 --password editor-pass --name Editor --world yard \
   --privilege 101 --privilege-password builder-pass --at 1000,0,1000 --script "$tmp/idle.txt" \
   >"$tmp/editor.log" 2>&1 &
 world_track $!
@@ -89,7 +89,7 @@ world_wait_for "$tmp/tourist.log" '^chat Builder: all done$' 10
 
 # A console message sent to the avatar while its script waits for it (plain protocol lines).
 printf 'expect console terrain ready 10\n' >"$tmp/console.txt"
-timeout 30 "$user" --port "$port" --tourist --name Listener --world yard \
+timeout "$(world_time 30)" "${world_run[@]}" "$user" --port "$port" --tourist --name Listener --world yard \
   --script "$tmp/console.txt" >"$tmp/console.log" 2>&1 &
 listener=$!
 world_track "$listener"
@@ -115,7 +115,7 @@ cat "$tmp/console.log"
 builder_quick() {
   local started=$SECONDS
   status=0
-  timeout 30 "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
+  timeout "$(world_time 30)" "${world_run[@]}" "$user" --port "$port" --citizen 101 --password builder-pass --name Builder \
     --world yard --script "$1" >"$2" 2>"$2.err" || status=$?
   cat "$2" "$2.err"
   [ "$status" -eq 1 ] || fail "$1 ended with status $status, not 1"
@@ -147,10 +147,10 @@ for form in 'say TEXT' 'build NAME MODEL X Y Z' 'expect terrain X Z HEIGHT' 'exp
 done
 
 # The command line: --help is no error; a refused login goes to standard error, in words.
-"$user" --help >"$tmp/help.out" || fail "--help ended with status $?"
+"${world_run[@]}" "$user" --help >"$tmp/help.out" || fail "--help ended with status $?"
 grep -q '^usage: tolvane-user' "$tmp/help.out" || fail "--help shows no usage"
 status=0
-"$user" --port "$port" --citizen 101 --password wrong --name Builder --script "$tmp/idle.txt" \
+"${world_run[@]}" "$user" --port "$port" --citizen 101 --password wrong --name Builder --script "$tmp/idle.txt" \
   >"$tmp/login.out" 2>"$tmp/login.err" || status=$?
 [ "$status" -eq 2 ] || fail "refused login ended with status $status, not 2"
 [ ! -s "$tmp/login.out" ] || fail "refused login wrote to standard output: $(cat "$tmp/login.out")"
@@ -159,7 +159,7 @@ grep -q '^login failed: reason 9 (wrong password)' "$tmp/login.err" ||
 
 # The world server goes away under a waiting script: the loss is said in words.
 printf 'wait 30\nsay not reached\n' >"$tmp/lost.txt"
-timeout 40 "$user" --port "$port" --tourist --name Stayer --world yard --script "$tmp/lost.txt" \
+timeout "$(world_time 40)" "${world_run[@]}" "$user" --port "$port" --tourist --name Stayer --world yard --script "$tmp/lost.txt" \
   >"$tmp/lost.log" 2>"$tmp/lost.err" &
 stayer=$!
 world_track "$stayer"

@@ -9,10 +9,34 @@ world_pids=()
 world_tmp=
 server_pid=
 port=
+# TOLVANE_VALGRIND (scripts/test --valgrind): the command the programs started here run under.
+world_run=(${TOLVANE_VALGRIND:-})
 
 fail() {
   echo "FAILED: $*"
   exit 1
+}
+
+# world_time SECONDS: a time limit for a program started here or a wait on one; ten times as long
+# under valgrind, which runs them that much slower.
+world_time() {
+  if [ ${#world_run[@]} -eq 0 ]; then echo "$1"; else echo $(($1 * 10)); fi
+}
+
+# world_unchecked WHAT: under valgrind, says that WHAT is not checked and succeeds: there the
+# process's executable and title are valgrind's own.
+world_unchecked() {
+  [ ${#world_run[@]} -ne 0 ] || return 1
+  echo "under valgrind: $1 not checked"
+}
+
+# world_runs PID PROGRAM: process PID runs PROGRAM (under valgrind, names it on its command line).
+world_runs() {
+  if [ ${#world_run[@]} -eq 0 ]; then
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$(readlink -f "$2")" ]
+  else
+    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qxF -- "$2"
+  fi
 }
 
 # world_require PROGRAM...: every program is built.
@@ -50,7 +74,7 @@ world_untrack() {
 
 # world_wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
 world_wait_until() {
-  local deadline=$((SECONDS + $1)) what=$2
+  local deadline=$((SECONDS + $(world_time "$1"))) what=$2
   shift 2
   until "$@"; do
     [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
@@ -63,7 +87,7 @@ world_has() { grep -q -- "$2" "$1" 2>/dev/null; }
 
 # world_wait_for FILE PATTERN SECONDS: until a line of FILE matches; shows FILE when it does not.
 world_wait_for() {
-  local deadline=$((SECONDS + $3))
+  local deadline=$((SECONDS + $(world_time "$3")))
   until world_has "$1" "$2"; do
     if [ $SECONDS -ge $deadline ]; then
       echo "--- $1"; cat "$1" 2>/dev/null || true
@@ -77,15 +101,15 @@ world_wait_for() {
 world_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # world_server_try LOG ARG...: starts $server with ARG... (which name the port), output to LOG,
-# and waits up to 10 s for it to listen. Then sets $server_pid and $port; a server that ended or
+# and waits up to 10 s (world_time) for it to listen. Then sets $server_pid and $port; a server that ended or
 # did not listen in time is ended and the status is 1.
 world_server_try() {
   local log=$1
   shift
-  "$server" "$@" >"$log" 2>&1 &
+  "${world_run[@]}" "$server" "$@" >"$log" 2>&1 &
   server_pid=$!
   world_track "$server_pid"
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + $(world_time 10)))
   until world_has "$log" '^listening on 127\.0\.0\.1:' || world_gone "$server_pid" ||
     [ $SECONDS -ge $deadline ]; do
     sleep 0.1
