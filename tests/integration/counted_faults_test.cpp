@@ -11,10 +11,8 @@
 // for Bob on another, clicks one marker hidden and another away, and detaches and deletes what
 // is left around her; then Bob floods and is ejected.
 //
-// Refusals the bot does not yet recover from fail here, naming the kind, the request and the
-// corner: a refused delete of the older marker when a newer one takes its corner leaves both
-// standing (ObjectDelete 11, 12, 13, 14), and a refused terrain set leaves the corner's terrain
-// as it was under a marker the cache holds (TerrainSet 21).
+// A refusal the bot does not recover from fails here naming the kind, the request and the first
+// difference, e.g. "ObjectDelete request 11 of 18 refused: corner (1, 1): 2 markers".
 //
 // One kind, or one refused request of a kind, again:
 //   env TOLVANE_FAULT_KIND=ObjectDelete TOLVANE_FAULT_NTH=3 build/tests/counted_faults_test
