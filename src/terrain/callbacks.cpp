@@ -2,6 +2,9 @@
 // confirmation of a user's job, and the re-issue of what the world never confirmed.
 #include "terrain/callbacks.h"
 
+#include <set>
+#include <utility>
+
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
@@ -46,11 +49,30 @@ STRUCT_TERRAIN_CALLBACK *CallbackFindKey(const char *name, int x, int z, int typ
   });
 }
 
+// The finished message of each kind of job, by registry type.
+LANGUAGE_TEXT CallbackJobMessage(int type) {
+  switch (type) {
+    case CALLBACK_SHOWHIDE:
+      return LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE;
+    case CALLBACK_DETACH:
+      return LANG_MESSAGES_DETACH_FINISHED_MESSAGE;
+    case CALLBACK_TEXTURE:
+      return LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE;
+    default:
+      return LANG_MESSAGES_DELETE_FINISHED_MESSAGE;
+  }
+}
+
+// Jobs, by (session, type), that have sent a request and not yet had their finished message,
+// while commands are queued: one of them may be the job's last and find nothing to do.
+std::set<std::pair<int, int>> mOpenJobs;
+
 // The message of a finished job, when none of the session's requests of the type and none of its
 // commands is left.
 void CallbackJobEnd(int session, int type, const char *message) {
   if (TerrainCallbackGetSessionCountBool(session, type)) return;
   if (TerrainCommandQueueNumberSessionBool(session)) return;
+  mOpenJobs.erase(std::make_pair(session, type));
   TerrainCacheConsoleMessage(session, "%s", message);
 }
 
@@ -71,6 +93,7 @@ void TerrainCallbackSetRaw(int session, int type, int x, int z, bool visible, bo
   entry->Texture = texture;
   entry->Rotation = rotation;
   mTerrainCallbacks.AddTail(entry);
+  if (type != CALLBACK_QUERY) mOpenJobs.insert(std::make_pair(session, type));
 }
 
 void TerrainCallbackSet(const STRUCT_TERRAIN_CALLBACK *entry) {
@@ -160,12 +183,16 @@ void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const 
   CallbackJobEnd(session, type, message);
 }
 
+void TerrainCallbackJobEnd(int session, int type) {
+  DebugLogWrite(DEBUG_CALLBACK, "%s %d %d", "TerrainCallbackJobEnd", session, type);
+  if (mOpenJobs.count(std::make_pair(session, type)) == 0) return;
+  CallbackJobEnd(session, type, LanguageText(CallbackJobMessage(type)));
+}
+
 void TerrainCallbackObjectGone(int session, int type, int x, int z) {
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d %d %d", "TerrainCallbackObjectGone", session, type, x,
                 z);
-  CallbackJobEnd(session, type,
-                 LanguageText(type == CALLBACK_DETACH ? LANG_MESSAGES_DETACH_FINISHED_MESSAGE
-                                                      : LANG_MESSAGES_DELETE_FINISHED_MESSAGE));
+  CallbackJobEnd(session, type, LanguageText(CallbackJobMessage(type)));
   TerrainQueueRequeryCell(x, z);
 }
 
@@ -190,9 +217,14 @@ void TerrainCallbackObjectResult(int rc) {
   TerrainCallbackObjectGone(gone.Session, gone.Type, gone.CellX, gone.CellZ);
 }
 
+void TerrainCallbackJobsForget(void) { mOpenJobs.clear(); }
+
 void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry) {
   static const char *const name = "TerrainCallbackReAdd";
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d [%d]", name, entry->CellX, entry->CellZ, entry->Type);
+  // The command sent again carries the job: if it finds nothing left to do, the job still ends.
+  if (entry->Type != CALLBACK_QUERY && entry->Type != CALLBACK_BORKED)
+    mOpenJobs.insert(std::make_pair(entry->Session, entry->Type));
   switch (entry->Type) {
     case CALLBACK_SHOWHIDE:
       TerrainQueueCommand(entry->CellX, entry->CellZ,

@@ -51,6 +51,14 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
     // Put straight onto its corner; the terrain follows when the changed object is reported.
     const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
     TerrainMarkerChange(&corrected);
+    // A corner held by another marker keeps it for now: the changed object's report meets it
+    // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
+    // that other marker in the world with nothing in the cache to say so.
+    STRUCT_TERRAIN_MARKER holder{};
+    if (index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
+        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID) {
+      return;
+    }
     TerrainCacheCellSet(&corrected, index);
     return;
   }

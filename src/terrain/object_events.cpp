@@ -2,6 +2,7 @@
 #include "terrain/object_events.h"
 
 #include "config/language.h"
+#include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
@@ -42,12 +43,31 @@ void ObjectEventMarkerTake(STRUCT_TERRAIN_MARKER *marker, bool fromUser) {
                         vw_int(VW_OBJECT_ROLL), fromUser);
 }
 
+// The verification being answered held a marker the delete of which would reset the terrain:
+// if the answer finds none, its delete event was lost and the reset is made at the cell end.
+bool mCellQueryLostReset = false;
+
+// The answer to a verification begins: what the cache holds there gives way to what the answer
+// reports, so a marker the bot never heard of, one the world no longer has, or a second one on
+// the corner all come right. A detach on its way keeps its flag for the delete event.
+void CellEventVerifyBegin(int x, int z) {
+  DebugLogWrite(DEBUG_EVENT, "%s [%d, %d]", "CellEventVerifyBegin", x, z);
+  const int index = TerrainCacheGetCellXIndex(x, z);
+  const STRUCT_TERRAIN_CACHE_X *held = index != -1 ? TerrainCacheGetCell(index, z) : nullptr;
+  const bool detached = held != nullptr && held->Detached;
+  mCellQueryLostReset = held != nullptr && held->CellID != 0 && !detached;
+  TerrainCacheCellClear(x, z);
+  const int cleared = TerrainCacheGetCellXIndex(x, z);
+  if (cleared != -1) TerrainCacheGetCell(cleared, z)->Detached = detached;
+}
+
 }  // namespace
 
 void TerrainEventObjectAdd(void) {
   static const char *const name = "TerrainEventObjectAdd";
   DebugLogWrite(DEBUG_EVENT, "%s", name);
   if (!ObjectEventIsMarker(name)) return;
+  TerrainQueueSweepDue();
   STRUCT_TERRAIN_MARKER marker{};
   ObjectEventMarkerTake(&marker, true);
   // A new object on a corner is how a reload for a show, hide or texture shows it went through.
@@ -73,6 +93,7 @@ void TerrainEventObjectDelete(void) {
   DebugLogWrite(DEBUG_EVENT, "%s %d, %d, [[%d]], %d", "TerrainEventObjectDelete", x, z, globalID,
                 number);
   // Any model: only the cached marker's own number changes anything.
+  TerrainQueueSweepDue();
   TerrainCacheMarkerDelete(x, z, static_cast<uint32_t>(globalID), number);
 }
 
@@ -92,6 +113,8 @@ void TerrainEventCellBegin(void) {
     mCellQueryX = x;
     mCellQueryZ = z;
     mCellQuerySkip = false;
+    mCellQueryLostReset = false;
+    if (TerrainQueueCellVerifying(x, z)) CellEventVerifyBegin(x, z);
   } else {
     mCellQuerySkip = true;
   }
@@ -101,10 +124,18 @@ void TerrainEventCellEnd(void) {
   DebugLogWrite(DEBUG_EVENT, "%s", "TerrainEventCellEnd");
   if (mCellQuerySkip) return;
   TerrainCallbackRemoveRaw(mCellQueryX, mCellQueryZ, CALLBACK_QUERY);
+  TerrainQueueCellVerified(mCellQueryX, mCellQueryZ);
   const int index = TerrainCacheGetCellXIndex(mCellQueryX, mCellQueryZ);
   if (index != -1) {
+    // Only a marker says what the corner's terrain is: a corner without one keeps its terrain,
+    // which may be a detached marker's or the default height of a deleted one.
     const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, mCellQueryZ);
-    TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, cell->TextureWord, cell->Height);
+    if (cell->CellID != 0) {
+      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, cell->TextureWord, cell->Height);
+    } else if (mCellQueryLostReset) {
+      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, 0, mSettings.DefaultHeight);
+    }
+    mCellQueryLostReset = false;
   } else {
     // Known and empty from now on, so the cell is never queried again.
     TerrainCacheCellClear(mCellQueryX, mCellQueryZ);

@@ -2,12 +2,14 @@
 #include "terrain/query_queue.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
+#include "terrain/command_queue.h"
 #include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
@@ -17,6 +19,15 @@ namespace {
 // Every queued cell by its packed (x, z), so that the duplicate test of an insertion, and
 // marking a queued cell for a re-query, cost the same whatever the queue's length.
 std::unordered_map<uint64_t, STRUCT_TERRAIN_QUEUE_CELL *> mQueuedCells;
+
+// Cells whose next answer is to be taken as the whole truth about them: from
+// TerrainQueueRequeryCell until their cell end. Kept apart from the queue entries, so that a
+// verification whose query is re-issued (lost answer, lost connection) is still one.
+std::unordered_set<uint64_t> mVerifyCells;
+
+// Set by object events and reconnections; a sweep of every known cell follows once the bot has
+// nothing left to do.
+bool mSweepDue = false;
 
 uint64_t QueueCellKey(int x, int z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
@@ -69,7 +80,9 @@ void TerrainQueueAddCell(int x, int z, bool priority) {
 
 void TerrainQueueRequeryCell(int x, int z) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d %d", "TerrainQueueRequeryCell", x, z);
-  TerrainCacheCellClear(x, z);
+  // The cache keeps what it holds until the answer begins: commands and events in between
+  // still see the corner's marker.
+  mVerifyCells.insert(QueueCellKey(x, z));
   STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
   if (queued != nullptr) {
     queued->Requery = true;
@@ -106,7 +119,7 @@ void TerrainQueueAddRemainingCells(void) {
 
 void TerrainQueryQueueProcess(void) {
   static const char *const name = "TerrainQueryQueueProcess";
-  if (mTerrainCellQueue.Count == 0) return;
+  if (mTerrainCellQueue.Count == 0 && !TerrainQueueSweep()) return;
   DebugLogWrite(DEBUG_QUEUE, "%s: %d", name, mTerrainCellQueue.Count);
   // Entries handled this turn, sent or not: a cell waiting on its pending query uses the budget.
   int handled = 0;
@@ -122,7 +135,7 @@ void TerrainQueryQueueProcess(void) {
     }
     const int x = head->CellX;
     const int z = head->CellZ;
-    const bool requery = head->Requery;
+    const bool requery = head->Requery || mVerifyCells.count(QueueCellKey(x, z)) != 0;
     const bool cached = TerrainCacheGetCellXIndex(x, z) != -1;
     const bool pending = TerrainCallbackGet(x, z, CALLBACK_QUERY) != nullptr;
     ++handled;
@@ -146,8 +159,33 @@ void TerrainQueryQueueProcess(void) {
   }
 }
 
+bool TerrainQueueCellVerifying(int x, int z) {
+  return mVerifyCells.count(QueueCellKey(x, z)) != 0;
+}
+
+void TerrainQueueCellVerified(int x, int z) { mVerifyCells.erase(QueueCellKey(x, z)); }
+
+void TerrainQueueSweepDue(void) { mSweepDue = true; }
+
+bool TerrainQueueSweep(void) {
+  if (!mSweepDue || mTerrainCellQueue.Count != 0 || mTerrainCommandQueue.Count != 0 ||
+      mTerrainCallbacks.Count != 0) {
+    return false;
+  }
+  DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueSweep");
+  mSweepDue = false;
+  for (int z = -WorldSize; z < WorldSize; ++z) {
+    if (!TerrainCacheRowInStore(z)) continue;
+    const STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+    for (int i = 0; i < row.cellCount; ++i) TerrainQueueRequeryCell(row.XCells.Get(i)->CoordX, z);
+  }
+  return true;
+}
+
 void TerrainQueueFree(void) {
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueFree");
   mTerrainCellQueue.Clear();
   mQueuedCells.clear();
+  mVerifyCells.clear();
+  mSweepDue = false;
 }

@@ -6,8 +6,12 @@
  * TerrainQueryQueueProcess handles at most MaxQueries entries from the head and never lets more
  * than MaxQueries queries wait for their cell end: a cell the cache holds is dropped unqueried, a
  * cell whose query is still pending holds the head, a refused query goes to the tail. A sent query
- * is registered as CALLBACK_QUERY. A cell queued by TerrainQueueRequeryCell is queried even
- * though the cache holds it. May call the cache store, the cell records, the registry, the
+ * is registered as CALLBACK_QUERY. A cell queued by TerrainQueueRequeryCell is verified: queried
+ * even though the cache holds it, and its answer replaces what the cache holds there (the cell
+ * events do that, asking TerrainQueueCellVerifying). The bot cannot know of an event it never
+ * received, so once something happened in the world (TerrainQueueSweepDue) and the bot has
+ * nothing left to do, every cell the cache holds is verified in one sweep, at the queue's pace.
+ * May call the cache store, the cell records, the registry, the command queue's length, the
  * settings, the SDK (cell queries) and the debug log. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
@@ -33,10 +37,21 @@ bool TerrainQueueFindCell(int x, int z);
 // stays where it is, priority or not.
 void TerrainQueueAddCell(int x, int z, bool priority);
 
-// The cache's idea of the cell is wrong: empties the cell (known, without a marker) and queues it
-// at the tail, or marks it where it is already queued, to be queried although the cache holds
-// it; whatever marker really stands there comes back through the cell's answer.
+// The cache's idea of the cell may be wrong: queues it at the tail, or marks it where it is
+// already queued, to be queried although the cache holds it. The cache keeps the cell until the
+// answer begins; the answer then rebuilds it. A re-issue of its query is still a verification.
 void TerrainQueueRequeryCell(int x, int z);
+
+// True from TerrainQueueRequeryCell until TerrainQueueCellVerified (the cell's end).
+bool TerrainQueueCellVerifying(int x, int z);
+void TerrainQueueCellVerified(int x, int z);
+
+// Something happened that the bot may have missed part of (an object event, a reconnection).
+void TerrainQueueSweepDue(void);
+
+// When a sweep is due and no cell, command or pending request is left, verifies every cell the
+// cache holds; true when it queued the sweep. Run by TerrainQueryQueueProcess.
+bool TerrainQueueSweep(void);
 
 // The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.
 void TerrainQueueAddArea(int x, int z);
@@ -50,7 +65,7 @@ void TerrainQueueAddRemainingCells(void);
 // Sends this turn's queries. Once per connected turn.
 void TerrainQueryQueueProcess(void);
 
-// Empties the queue and its index.
+// Empties the queue, its index and the verifications; no sweep is due afterwards.
 void TerrainQueueFree(void);
 
 #endif

@@ -7,6 +7,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
+#include "terrain/query_queue.h"
 #include "vw_sdk.h"
 
 int32_t WorldState = WORLD_STATE_NONE;
@@ -27,7 +28,10 @@ void TerrainEventWorldAttributes(void) {
     return;
   }
   mMarkerCount = TerrainCacheGetCount();
-  if (WorldState == WORLD_STATE_DISCONNECTED)
+  if (WorldState == WORLD_STATE_DISCONNECTED) {
     ActionLogWrite(ACTIONLOG_MESSAGE, "Reconnected to world", -1, nullptr);
+    // Whatever happened in the world while the bot was away, it never heard of.
+    TerrainQueueSweepDue();
+  }
   if (WorldState != WORLD_STATE_CONNECTED) WorldState = WORLD_STATE_CONNECTED;
 }

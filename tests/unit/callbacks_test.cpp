@@ -277,9 +277,11 @@ TEST_F(CallbacksTest, ADeleteOfAnObjectAlreadyGoneEndsTheJob) {
     ASSERT_NE(TerrainCacheMarkerGet(&marker, 2, 3, -1), -1);
     const std::string label = "type " + std::to_string(c.type) + " rc " + std::to_string(c.rc);
     EXPECT_EQ(TerrainCallbackGet(2, 3, c.type) == nullptr, c.gone) << label;
-    EXPECT_EQ(marker.CellID == 0, c.gone) << label;
-    EXPECT_EQ(mMarkerCount, c.gone ? markers - 1 : markers) << label;
+    // The cache keeps the marker until the corner's answer says what really stands there.
+    EXPECT_NE(marker.CellID, 0) << label;
+    EXPECT_EQ(mMarkerCount, markers) << label;
     EXPECT_EQ(TerrainQueueFindCell(2, 3), c.gone) << label;
+    EXPECT_EQ(TerrainQueueCellVerifying(2, 3), c.gone) << label;
     // The same user's request of the other corner is still pending: the message waits for it.
     EXPECT_TRUE(MessagesTo(5).empty()) << label;
     if (c.gone) {

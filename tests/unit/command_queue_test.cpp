@@ -243,11 +243,9 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
       return o.Action == "create visible no";
     })) << label;
 
-    // The cache forgets the lost marker and the corner is asked for again.
-    STRUCT_TERRAIN_MARKER marker;
-    ASSERT_NE(TerrainCacheMarkerGet(&marker, x, 3, -1), -1);
-    EXPECT_EQ(marker.CellID, 0) << label;
+    // The corner is verified: asked for again, its answer to replace what the cache holds.
     ASSERT_TRUE(TerrainQueueFindCell(x, 3)) << label;
+    EXPECT_TRUE(TerrainQueueCellVerifying(x, 3)) << label;
     TerrainQueryQueueProcess();
     EXPECT_NE(TerrainCallbackGet(x, 3, CALLBACK_QUERY), nullptr) << label;
 
@@ -308,7 +306,8 @@ TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
     EXPECT_EQ(mTerrainCallbacks.Count, 0) << label;
     TerrainCacheMarkerGet(&marker, x, 3, -1);
     EXPECT_EQ(marker.GlobalID, c.replaced ? static_cast<uint32_t>(replacement.Id) : 0u) << label;
-    EXPECT_EQ(LocalTerrainGet(x, 3).Height, c.replaced ? 260 : 0) << label;
+    // A marker found gone resets its corner, as its lost delete event would have.
+    EXPECT_EQ(LocalTerrainGet(x, 3).Height, c.replaced ? 260 : mSettings.DefaultHeight) << label;
     const std::vector<WORLD_OBJECT> hidden = LocalCellObjects(x + 1, 3);
     ASSERT_EQ(hidden.size(), 1u) << label;
     EXPECT_EQ(hidden[0].Action, "create visible no") << label;

@@ -207,10 +207,13 @@ TEST_F(QueryQueueTest, ARequeriedCellIsAskedForThoughTheCacheHoldsIt) {
   TerrainQueueRequeryCell(1, 1);  // already queued: keeps its place
   TerrainQueueRequeryCell(3, 3);
   EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}, {3, 3}}));
+  // The cache keeps what it holds until the answer begins.
   TerrainCacheMarkerGet(&marker, 1, 1, -1);
-  EXPECT_TRUE(marker.Valid);  // known ...
-  EXPECT_EQ(marker.CellID, 0);  // ... and empty until the answer says otherwise
-  EXPECT_EQ(mMarkerCount, 0);
+  EXPECT_EQ(marker.CellID, 6);
+  EXPECT_EQ(mMarkerCount, 1);
+  EXPECT_TRUE(TerrainQueueCellVerifying(1, 1));
+  EXPECT_TRUE(TerrainQueueCellVerifying(3, 3));
+  EXPECT_FALSE(TerrainQueueCellVerifying(2, 2));
 
   // A refused re-query is still one when its turn comes again.
   LocalFaultRequest(LOCAL_REQUEST_CELL_QUERY, 1, VW_RC_REFUSED);
@@ -219,6 +222,17 @@ TEST_F(QueryQueueTest, ARequeriedCellIsAskedForThoughTheCacheHoldsIt) {
   TerrainQueryQueueProcess();
   EXPECT_EQ(Pending(), (Cells{{2, 2}, {3, 3}, {1, 1}}));
   EXPECT_TRUE(Queued().empty());
+
+  // Re-issued once stale, a verification is still one, though the cache holds the cell.
+  mTerrainCallbacks.Clear();
+  TerrainQueueAddCell(1, 1, false);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Pending(), (Cells{{1, 1}}));
+  TerrainQueueCellVerified(1, 1);
+  mTerrainCallbacks.Clear();
+  TerrainQueueAddCell(1, 1, false);
+  TerrainQueryQueueProcess();
+  EXPECT_TRUE(Pending().empty());
 }
 
 }  // namespace
