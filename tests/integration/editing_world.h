@@ -17,6 +17,7 @@
 #include "log/message_queue.h"
 #include "main/main_loop.h"
 #include "sdk/local/local_world.h"
+#include "session/session_table.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
@@ -76,6 +77,7 @@ class EditingWorldTest : public ::testing::Test {
 
   void TearDown() override {
     vw_term();
+    SessionClearSessionTable();
     ForgetWork();
     ClockSetSource(nullptr);
     EXPECT_TRUE(folder_.Leave());

@@ -211,6 +211,7 @@ class CacheLifeTest : public ::testing::Test {
   }
   void TearDown() override {
     vw_term();
+    SessionClearSessionTable();
     mMessageQueue.Clear();
     mTerrainCallbacks.Clear();
     TerrainQueueFree();
