@@ -13,21 +13,7 @@ for tool in cpack dpkg-deb; do
 done
 source "$source_dir/tests/e2e/lib/world.bash"
 world_require "$build/tolvane" "$build/worldsim/server/tolvane-worldsim" "$build/worldsim/user/tolvane-user"
-world_begin
-daemon_pid=
-cleanup() {
-  [ -n "$daemon_pid" ] && kill -KILL "$daemon_pid" 2>/dev/null || true
-  world_cleanup
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*"
-  for f in "$tmp"/cpack.log "$tmp"/server.log "$inst"/log.txt; do
-    [ -f "$f" ] && { echo "--- $f"; cat "$f"; }
-  done
-  exit 1
-}
+world_begin_daemon cpack.log server.log root/var/lib/tolvane/demo/log.txt
 
 root=$tmp/root
 inst=$root/var/lib/tolvane/demo

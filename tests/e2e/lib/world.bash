@@ -1,12 +1,14 @@
 # Shared helpers for the end-to-end scripts and scripts/demo, sourced after `set -euo pipefail`.
 # Owns: the list of processes started here (ended on exit by world_cleanup), the temporary folder
 # $tmp made by world_begin (removed on exit), $server_pid and $port of the last world server.
-# The caller sets $server to the tolvane-worldsim program. Failures go through fail(), which a
-# script may define again after sourcing this file (for instance to show its logs).
+# The caller sets $server to the tolvane-worldsim program (world_programs sets all three). Failures
+# go through fail(), which shows the logs named to world_begin_daemon; a script may define it again
+# after sourcing this file.
 
 world_data=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data" && pwd)
 world_pids=()
 world_tmp=
+world_logs=()
 server_pid=
 port=
 # TOLVANE_VALGRIND (scripts/test --valgrind): the command the programs started here run under.
@@ -14,6 +16,12 @@ world_run=(${TOLVANE_VALGRIND:-})
 
 fail() {
   echo "FAILED: $*"
+  local pattern f
+  for pattern in "${world_logs[@]}"; do
+    for f in "$tmp"/$pattern; do
+      [ -f "$f" ] && { echo "--- $f"; cat "$f"; }
+    done
+  done
   exit 1
 }
 
@@ -47,6 +55,14 @@ world_require() {
   done
 }
 
+# world_programs BUILD: $daemon, $server and $user are the programs of that build folder, all built.
+world_programs() {
+  daemon=$1/tolvane
+  server=$1/worldsim/server/tolvane-worldsim
+  user=$1/worldsim/user/tolvane-user
+  world_require "$daemon" "$server" "$user"
+}
+
 # world_cleanup: ends the processes still tracked, waits for them and removes $tmp if made here.
 world_cleanup() {
   local pid
@@ -60,6 +76,22 @@ world_begin() {
   world_tmp=$(mktemp -d)
   tmp=$world_tmp
   trap world_cleanup EXIT
+}
+
+# world_begin_daemon LOG...: world_begin for a script that runs the daemon and keeps its PID in
+# $daemon_pid: that daemon is killed on exit too (it leads a process group of its own, which
+# world_cleanup does not reach), and a failure shows each LOG (a path below $tmp, globs allowed)
+# that exists by then.
+world_begin_daemon() {
+  world_begin
+  daemon_pid=
+  world_logs=("$@")
+  trap world_daemon_cleanup EXIT
+}
+
+world_daemon_cleanup() {
+  [ -n "$daemon_pid" ] && kill -KILL "$daemon_pid" 2>/dev/null || true
+  world_cleanup
 }
 
 # world_track PID: a process for world_cleanup to end.
