@@ -14,6 +14,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/command_queue.h"
+#include "terrain/requests.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -102,6 +103,7 @@ void TerrainCacheTerm(void) {
   TerrainCacheFreeStore();
   // Nothing is sent again on the way out: the registrations are only released.
   mTerrainCallbacks.Clear();
+  TerrainRequestsClear();
   // The offline announcement must reach the users before the SDK goes.
   while (MessageQueueProcess() > 0) vw_wait(1000);
 }

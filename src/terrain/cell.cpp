@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
+#include "terrain/requests.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -214,9 +215,17 @@ void TerrainCacheCellClear(int x, int z) {
   TerrainCacheMarkerCountUpdate(z, oldCellID, 0);
 }
 
-int TerrainCacheElevationSet(int x, int z, int textureWord, int height) {
+int TerrainCacheElevationSet(int x, int z, int textureWord, int height, int attempts) {
   DebugLogWrite(DEBUG_CACHE, "%s %d %d %d", "TerrainCacheElevationSet", x, z, height);
   vw_int_set(VW_TERRAIN_VERSION_NEEDED, 2);
   const int heights[1] = {height};
-  return vw_terrain_set(x, z, 1, textureWord, heights);
+  const int rc = vw_terrain_set(x, z, 1, textureWord, heights);
+  if (rc == 0) {
+    STRUCT_TERRAIN_REQUEST request = TerrainRequestMake(REQUEST_RECOVERY_TERRAIN, x, z);
+    request.TextureWord = textureWord;
+    request.Height = height;
+    request.Attempts = attempts;
+    TerrainRequestSent(&mTerrainTerrainRequests, &request);
+  }
+  return rc;
 }

@@ -79,7 +79,9 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index);
 // Empties cell (x, z), creating it if needed: a known cell without a marker.
 void TerrainCacheCellClear(int x, int z);
 
-// Sets one corner's height (cm) and texture word in the world; returns the SDK's code.
-int TerrainCacheElevationSet(int x, int z, int textureWord, int height);
+// Sets one corner's height (cm) and texture word in the world; returns the SDK's code. An accepted
+// set is recorded (requests.h) to be sent again should the world refuse it; attempts counts the
+// sendings, this one included.
+int TerrainCacheElevationSet(int x, int z, int textureWord, int height, int attempts = 1);
 
 #endif

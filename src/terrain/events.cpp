@@ -7,13 +7,16 @@
 #include "terrain/callbacks.h"
 #include "terrain/object_click.h"
 #include "terrain/object_events.h"
+#include "terrain/request_recovery.h"
+#include "terrain/requests.h"
 #include "terrain/world_events.h"
 #include "vw_sdk.h"
 
 namespace {
 
 // Results are recognised from the world's events; installing a callback makes the requests
-// asynchronous. Only an object result can tell something the events never will.
+// asynchronous. Only object and terrain results can tell something the events never will: that
+// a request was refused. A refused query comes back by the registry's 10-second rule.
 void TerrainEventResultIgnore(int) {}
 
 struct TERRAIN_CALLBACK_HANDLER {
@@ -28,9 +31,9 @@ struct TERRAIN_EVENT_HANDLER {
 
 // Installed in this order, and removed by TerrainEventClear from the same tables.
 const TERRAIN_CALLBACK_HANDLER kTerrainCallbacks[] = {
-    {VW_CALLBACK_OBJECT_RESULT, TerrainCallbackObjectResult},
+    {VW_CALLBACK_OBJECT_RESULT, TerrainEventObjectResult},
     {VW_CALLBACK_CELL_RESULT, TerrainEventResultIgnore},
-    {VW_CALLBACK_TERRAIN_SET_RESULT, TerrainEventResultIgnore},
+    {VW_CALLBACK_TERRAIN_SET_RESULT, TerrainEventTerrainResult},
 };
 
 const TERRAIN_EVENT_HANDLER kTerrainEvents[] = {
@@ -53,6 +56,7 @@ void TerrainEventSet(void) {
   for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
     vw_callback_set(entry.Callback, entry.Handler);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, entry.Handler);
+  TerrainRequestsTrack(true);
 }
 
 void TerrainEventClear(void) {
@@ -60,4 +64,5 @@ void TerrainEventClear(void) {
   for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
     vw_callback_set(entry.Callback, nullptr);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, nullptr);
+  TerrainRequestsTrack(false);
 }

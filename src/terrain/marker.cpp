@@ -86,11 +86,12 @@ bool TerrainMarkerCorrect(const STRUCT_TERRAIN_MARKER *source, STRUCT_TERRAIN_MA
   return result;
 }
 
-int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker) {
+int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker, const STRUCT_TERRAIN_REQUEST *request) {
   static const char *const name = "TerrainMarkerLoad";
   DebugLogWrite(DEBUG_MARKER, "%s [%d,%d]", name, marker->PosX, marker->PosZ);
   MarkerObjectAttributesSet(marker, false);
   const int rc = vw_object_load();
+  if (rc == 0) TerrainRequestSent(&mTerrainObjectRequests, request);
   MarkerResultLog(name, "load", rc);
   marker->CellID = vw_int(VW_OBJECT_NUMBER);
   marker->GlobalID = static_cast<uint32_t>(vw_int(VW_OBJECT_ID));
@@ -100,11 +101,12 @@ int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker) {
   return rc;
 }
 
-int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker) {
+int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker, const STRUCT_TERRAIN_REQUEST *request) {
   static const char *const name = "TerrainMarkerChange";
   DebugLogWrite(DEBUG_MARKER, "%s [[%d]]", name, static_cast<int>(marker->GlobalID));
   MarkerObjectAttributesSet(marker, true);
   const int rc = vw_object_change();
+  if (rc == 0) TerrainRequestSent(&mTerrainObjectRequests, request);
   MarkerResultLog(name, "change", rc);
   marker->CellID = vw_int(VW_OBJECT_NUMBER);
   DebugLogWrite(DEBUG_MARKER, "%s: new CellID = %d", name, marker->CellID);
@@ -117,7 +119,8 @@ int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker) {
   return rc;
 }
 
-int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach) {
+int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach,
+                        const STRUCT_TERRAIN_REQUEST *request) {
   static const char *const name = "TerrainMarkerDelete";
   DebugLogWrite(DEBUG_MARKER, "%s %d[%d,%d] %d", name, marker->CellID, marker->PosX, marker->PosZ,
                 detach ? 1 : 0);
@@ -128,6 +131,7 @@ int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach) {
   vw_int_set(VW_OBJECT_ID, static_cast<int>(marker->GlobalID));
   const int rc = vw_object_delete();
   DebugLogWrite(DEBUG_MARKER, "%s: rc = %d", name, rc);
+  if (rc == 0) TerrainRequestSent(&mTerrainObjectRequests, request);
   // The delete event reads Detached to decide whether the corner's height is reset.
   const int index = TerrainCacheGetCellXIndex(marker->CellX, marker->CellZ);
   if (index != -1) TerrainCacheGetCell(index, marker->CellZ)->Detached = detach;

@@ -7,11 +7,14 @@
  * Owns only the shared description buffer. May call the SDK (objects, attributes), the cache
  * store and cell records (TerrainMarkerDelete marks the cell Detached) and the debug log.
  * Load, change and delete return the SDK's code; the world's events report the outcome later.
+ * Each request the SDK accepts is recorded (requests.h) with the caller's recovery, if any, for
+ * its result callback.
  */
 #ifndef TOLVANE_TERRAIN_MARKER_H
 #define TOLVANE_TERRAIN_MARKER_H
 
 #include "terrain/cell.h"
+#include "terrain/requests.h"
 
 // The description of marker ("12", "12,90", "hole", ...), in a buffer shared by every call and
 // valid until the next one.
@@ -23,15 +26,18 @@ bool TerrainMarkerCorrect(const STRUCT_TERRAIN_MARKER *source, STRUCT_TERRAIN_MA
                           int o1, int o2, int o3);
 
 // Creates the marker object; CellID and GlobalID take the object's new numbers.
-int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker);
+int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker,
+                      const STRUCT_TERRAIN_REQUEST *request = nullptr);
 
 // Changes the object named by GlobalID to the marker; CellID (and GlobalID if the world gave a
 // new one) take the object's numbers.
-int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker);
+int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker,
+                        const STRUCT_TERRAIN_REQUEST *request = nullptr);
 
 // Deletes the marker object and marks its cell Detached = detach, whatever the SDK's code. Does
 // nothing and returns 0 for a marker without an object or a cell outside the store.
-int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach);
+int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach,
+                        const STRUCT_TERRAIN_REQUEST *request = nullptr);
 
 // True when the newcomer takes the corner from the cached marker, by their timestamps.
 bool TerrainMarkerIsActive(const STRUCT_TERRAIN_MARKER *cached,

@@ -11,6 +11,8 @@
 #include "terrain/callbacks.h"
 #include "terrain/marker.h"
 #include "terrain/query_queue.h"
+#include "terrain/request_recovery.h"
+#include "terrain/requests.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -23,6 +25,27 @@ STRUCT_AVATAR_SESSION *MarkerActingUser(int session) {
 
 void MarkerNotEnabledMessage(int session) {
   TerrainCacheConsoleMessage(session, "%s", LanguageText(LANG_MESSAGES_NOT_ENABLED_MESSAGE));
+}
+
+// The cell an object at v cm stands in: floor(v / 1000).
+int MarkerObjectCell(int v) { return v >= 0 ? v / 1000 : -((999 - v) / 1000); }
+
+// After a request of the bot's own: recorded when the SDK took it (record: the call was not one
+// of marker.h, which records its own), mended at once when it did not.
+void MarkerRequestResult(const STRUCT_TERRAIN_REQUEST *request, int rc, bool record) {
+  if (rc == 0) {
+    if (record) TerrainRequestSent(&mTerrainObjectRequests, request);
+  } else {
+    TerrainRequestRecover(request, rc);
+  }
+}
+
+// The loser of a corner goes; should the world refuse, the corner's answer settles it again.
+void MarkerLoserDelete(const STRUCT_TERRAIN_MARKER *loser) {
+  if (loser->CellID == 0) return;
+  const STRUCT_TERRAIN_REQUEST request =
+      TerrainRequestMake(REQUEST_RECOVERY_VERIFY, loser->CellX, loser->CellZ);
+  MarkerRequestResult(&request, TerrainMarkerDelete(loser, false, &request), false);
 }
 
 }  // namespace
@@ -39,7 +62,10 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
       SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
       if (!record->TerrainEnabled) {
         // The event's own attributes still name the object just built: delete exactly that one.
-        vw_object_delete();
+        STRUCT_TERRAIN_REQUEST request =
+            TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
+        request.GlobalID = newcomer->GlobalID;
+        MarkerRequestResult(&request, vw_object_delete(), true);
         MarkerNotEnabledMessage(session);
         return;
       }
@@ -50,7 +76,12 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
   if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
     // Put straight onto its corner; the terrain follows when the changed object is reported.
     const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
-    TerrainMarkerChange(&corrected);
+    // Refused, both the corner and the cell the object stands in are verified.
+    STRUCT_TERRAIN_REQUEST request =
+        TerrainRequestMake(REQUEST_RECOVERY_VERIFY, corrected.CellX, corrected.CellZ);
+    request.ObjectCellX = MarkerObjectCell(newcomer->PosX);
+    request.ObjectCellZ = MarkerObjectCell(newcomer->PosZ);
+    MarkerRequestResult(&request, TerrainMarkerChange(&corrected, &request), false);
     // A corner held by another marker keeps it for now: the changed object's report meets it
     // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
     // that other marker in the world with nothing in the cache to say so.
@@ -82,9 +113,9 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
                   static_cast<unsigned long>(newcomer->GlobalID));
   } else if (TerrainMarkerIsActive(&cached, newcomer)) {
     // A known cell without a marker has no object: nothing is deleted then.
-    TerrainMarkerDelete(&cached, false);
+    MarkerLoserDelete(&cached);
   } else {
-    TerrainMarkerDelete(newcomer, false);
+    MarkerLoserDelete(newcomer);
     return;
   }
   TerrainCacheCellSet(newcomer, index);
@@ -115,7 +146,9 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
   if (!permitted) {
     // Undo a delete the user was not allowed to make: the marker comes back as it was cached.
     TerrainCacheMarkerGet(&marker, x, z, index);
-    TerrainMarkerLoad(&marker);
+    STRUCT_TERRAIN_REQUEST request = TerrainRequestMake(REQUEST_RECOVERY_LOAD, x, z);
+    request.Marker = marker;
+    MarkerRequestResult(&request, TerrainMarkerLoad(&marker, &request), false);
     MarkerNotEnabledMessage(session);
   } else if (bot) {
     TerrainCacheMarkerGet(&marker, x, z, index);

@@ -8,6 +8,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/query_queue.h"
+#include "terrain/requests.h"
 #include "vw_sdk.h"
 
 int32_t WorldState = WORLD_STATE_NONE;
@@ -17,8 +18,10 @@ void TerrainEventWorldDisconnect(void) {
   ActionLogWrite(ACTIONLOG_MESSAGE, "Disconnected from world", -1, nullptr);
   SessionClearSessionTable();
   WorldState = WORLD_STATE_DISCONNECTED;
-  // Whatever was in flight may never be answered: it is sent again once the bot is back.
+  // Whatever was in flight may never be answered: it is sent again once the bot is back, and
+  // the sweep that follows the reconnection verifies every corner the bot's own requests touched.
   TerrainCallbackClear();
+  TerrainRequestsClear();
 }
 
 void TerrainEventWorldAttributes(void) {

@@ -1,0 +1,56 @@
+// The bot's requests on their way to the world, oldest first, per result callback.
+#include "terrain/requests.h"
+
+LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainObjectRequests;
+LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainTerrainRequests;
+
+namespace {
+
+bool mTracked = false;
+
+}  // namespace
+
+STRUCT_TERRAIN_REQUEST TerrainRequestMake(int recovery, int x, int z) {
+  STRUCT_TERRAIN_REQUEST request{};
+  request.Recovery = recovery;
+  request.Attempts = 1;
+  request.CellX = x;
+  request.CellZ = z;
+  request.ObjectCellX = x;
+  request.ObjectCellZ = z;
+  return request;
+}
+
+void TerrainRequestsTrack(bool on) {
+  mTracked = on;
+  if (!on) TerrainRequestsClear();
+}
+
+void TerrainRequestSent(LinkedList<STRUCT_TERRAIN_REQUEST> *list,
+                        const STRUCT_TERRAIN_REQUEST *request) {
+  if (!mTracked) return;
+  STRUCT_TERRAIN_REQUEST *record = new STRUCT_TERRAIN_REQUEST();
+  if (request != nullptr) *record = *request;
+  record->next = nullptr;
+  record->prev = nullptr;
+  list->AddTail(record);
+}
+
+bool TerrainRequestTake(LinkedList<STRUCT_TERRAIN_REQUEST> *list, STRUCT_TERRAIN_REQUEST *request) {
+  if (list->Head == nullptr) return false;
+  *request = *list->Head;
+  list->Remove(list->Head);
+  return true;
+}
+
+bool TerrainRequestTerrainPending(int x, int z) {
+  for (const STRUCT_TERRAIN_REQUEST *r = mTerrainTerrainRequests.Head; r != nullptr; r = r->next) {
+    if (r->CellX == x && r->CellZ == z) return true;
+  }
+  return false;
+}
+
+void TerrainRequestsClear(void) {
+  mTerrainObjectRequests.Clear();
+  mTerrainTerrainRequests.Clear();
+}
