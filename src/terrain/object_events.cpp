@@ -47,6 +47,9 @@ void ObjectEventMarkerTake(STRUCT_TERRAIN_MARKER *marker, bool fromUser) {
 // if the answer finds none, its delete event was lost and the reset is made at the cell end.
 bool mCellQueryLostReset = false;
 
+// The answer being received began as a verification's.
+bool mCellQueryVerifying = false;
+
 // The answer to a verification begins: what the cache holds there gives way to what the answer
 // reports, so a marker the bot never heard of, one the world no longer has, or a second one on
 // the corner all come right. A detach on its way keeps its flag for the delete event.
@@ -114,7 +117,8 @@ void TerrainEventCellBegin(void) {
     mCellQueryZ = z;
     mCellQuerySkip = false;
     mCellQueryLostReset = false;
-    if (TerrainQueueCellVerifying(x, z)) CellEventVerifyBegin(x, z);
+    mCellQueryVerifying = TerrainQueueCellVerifying(x, z);
+    if (mCellQueryVerifying) CellEventVerifyBegin(x, z);
   } else {
     mCellQuerySkip = true;
   }
@@ -124,7 +128,9 @@ void TerrainEventCellEnd(void) {
   DebugLogWrite(DEBUG_EVENT, "%s", "TerrainEventCellEnd");
   if (mCellQuerySkip) return;
   TerrainCallbackRemoveRaw(mCellQueryX, mCellQueryZ, CALLBACK_QUERY);
-  TerrainQueueCellVerified(mCellQueryX, mCellQueryZ);
+  // A late end of an earlier answer does not end a verification whose answer has not begun.
+  if (mCellQueryVerifying) TerrainQueueCellVerified(mCellQueryX, mCellQueryZ);
+  mCellQueryVerifying = false;
   const int index = TerrainCacheGetCellXIndex(mCellQueryX, mCellQueryZ);
   if (index != -1) {
     // Only a marker says what the corner's terrain is: a corner without one keeps its terrain,
