@@ -153,11 +153,11 @@ for entry in "Enables terrain" "Seeds at 0N 0W" "Hides 4 cells" "Shows 4 cells" 
 done
 
 # Visitor has no terrain right: its command lines, known or not, are ignored without a word.
-cat >"$tmp/visitor_quiet.txt" <<'EOF'
+cat >"$tmp/visitor_quiet.txt" <<EOF
 say t:begin
 say t:hide
 say t:frobnicate
-expect console Tolvane: 2
+expect console Tolvane: $(world_time 2)
 EOF
 unanswered visitor_quiet 103 visitor-demo Visitor
 daemon_stop
