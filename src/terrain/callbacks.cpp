@@ -280,6 +280,11 @@ void TerrainCallbackCheckStale(void) {
       copy.next = copy.prev = nullptr;
       mTerrainCallbacks.Remove(entry);
       TerrainCallbackReAdd(&copy);
+      // An object request unconfirmed may have gone through with its event lost: a reload sent
+      // again would leave the first new object standing beside the second. The corner's answer
+      // settles it.
+      if (copy.Type != CALLBACK_QUERY && copy.Type != CALLBACK_BORKED)
+        TerrainQueueRequeryCell(copy.CellX, copy.CellZ);
     }
     entry = next;
   }

@@ -7,6 +7,7 @@
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
+#include "terrain/query_queue.h"
 #include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_COMMAND> mTerrainCommandQueue;
@@ -154,6 +155,8 @@ void TerrainCommandQueueProcess(void) {
       TerrainCallbackJobEnd(session, type);
     }
   }
+  // The last commands may have sent nothing: a sweep due starts now, not on a later turn.
+  TerrainQueueSweep();
 }
 
 int TerrainCommandQueueNumberFromSession(int session) {

@@ -32,6 +32,13 @@ bool ObjectEventIsMarker(const char *name) {
   return true;
 }
 
+// A user's edit: events of it may have been lost, so every known cell is verified once the bot is
+// idle. The bot's own edits need no sweep: their unconfirmed requests have their corners
+// verified when they go stale, and their refusals are mended as they come.
+void ObjectEventSweepDue(void) {
+  if (vw_int(VW_OBJECT_SESSION) != vw_session()) TerrainQueueSweepDue();
+}
+
 // Fills marker from the current event's object and hands it to the marker processing.
 void ObjectEventMarkerTake(STRUCT_TERRAIN_MARKER *marker, bool fromUser) {
   TerrainCacheMarkerDefine(marker, vw_int(VW_OBJECT_X), vw_int(VW_OBJECT_Y), vw_int(VW_OBJECT_Z),
@@ -70,7 +77,7 @@ void TerrainEventObjectAdd(void) {
   static const char *const name = "TerrainEventObjectAdd";
   DebugLogWrite(DEBUG_EVENT, "%s", name);
   if (!ObjectEventIsMarker(name)) return;
-  TerrainQueueSweepDue();
+  ObjectEventSweepDue();
   STRUCT_TERRAIN_MARKER marker{};
   ObjectEventMarkerTake(&marker, true);
   // A new object on a corner is how a reload for a show, hide or texture shows it went through.
@@ -96,7 +103,7 @@ void TerrainEventObjectDelete(void) {
   DebugLogWrite(DEBUG_EVENT, "%s %d, %d, [[%d]], %d", "TerrainEventObjectDelete", x, z, globalID,
                 number);
   // Any model: only the cached marker's own number changes anything.
-  TerrainQueueSweepDue();
+  ObjectEventSweepDue();
   TerrainCacheMarkerDelete(x, z, static_cast<uint32_t>(globalID), number);
 }
 

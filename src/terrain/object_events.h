@@ -9,7 +9,7 @@
  * the cell as known and empty; a corner without a marker keeps its terrain. The answer to a
  * verification (TerrainQueueRequeryCell) replaces what the cache held in the cell; a marker held
  * there and not found is taken as deleted, and its corner reset as its delete event would have.
- * Every object add of a marker and every object delete makes a sweep due. May call the marker
+ * Every object add of a marker and every object delete by a user makes a sweep due. May call the marker
  * processing, the registry, the query queue, the cache store, the settings (DefaultHeight),
  * the cell records, the language table, the SDK (attributes) and the debug log. Installed by
  * TerrainEventSet.

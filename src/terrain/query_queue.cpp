@@ -64,6 +64,49 @@ int QueueCellIterator(int x, int z) {
   return static_cast<int>(packed);
 }
 
+// One turn's queries: at most MaxQueries entries handled, never more than MaxQueries pending.
+void QueueProcessTurn(void) {
+  static const char *const name = "TerrainQueryQueueProcess";
+  if (mTerrainCellQueue.Count == 0 && !TerrainQueueSweep()) return;
+  DebugLogWrite(DEBUG_QUEUE, "%s: %d", name, mTerrainCellQueue.Count);
+  // Entries handled this turn, sent or not: a cell waiting on its pending query uses the budget.
+  int handled = 0;
+  for (;;) {
+    if (mTerrainCellQueue.Count == 0 || handled >= mSettings.MaxQueries ||
+        TerrainCallbackGetCount(CALLBACK_QUERY) >= mSettings.MaxQueries) {
+      return;
+    }
+    STRUCT_TERRAIN_QUEUE_CELL *head = mTerrainCellQueue.Head;
+    if (head == nullptr) {
+      DebugLogWrite(DEBUG_QUEUE, "%s: O_O!", name);
+      return;
+    }
+    const int x = head->CellX;
+    const int z = head->CellZ;
+    const bool requery = head->Requery || mVerifyCells.count(QueueCellKey(x, z)) != 0;
+    const bool cached = TerrainCacheGetCellXIndex(x, z) != -1;
+    const bool pending = TerrainCallbackGet(x, z, CALLBACK_QUERY) != nullptr;
+    ++handled;
+    if (cached && !requery) {
+      QueueCellRemove(head);
+      continue;
+    }
+    if (pending) continue;
+
+    vw_int_set(VW_CELL_ITERATOR, QueueCellIterator(x, z));
+    vw_bool_set(VW_CELL_COMBINE, 0);
+    const int rc = vw_cell_next();
+    QueueCellRemove(head);
+    if (rc != 0) {
+      DebugLogWrite(DEBUG_QUEUE, "%s: Query failed : rc %d", name, rc);
+      QueueCellInsert(x, z, false, requery);
+      return;
+    }
+    DebugLogWrite(DEBUG_QUEUE, "%s: Query OK", name);
+    TerrainCallbackSetRaw(0, CALLBACK_QUERY, x, z, false, false, 0, 0);
+  }
+}
+
 }  // namespace
 
 bool TerrainQueueFindCell(int x, int z) {
@@ -117,48 +160,6 @@ void TerrainQueueAddRemainingCells(void) {
   }
 }
 
-void TerrainQueryQueueProcess(void) {
-  static const char *const name = "TerrainQueryQueueProcess";
-  if (mTerrainCellQueue.Count == 0 && !TerrainQueueSweep()) return;
-  DebugLogWrite(DEBUG_QUEUE, "%s: %d", name, mTerrainCellQueue.Count);
-  // Entries handled this turn, sent or not: a cell waiting on its pending query uses the budget.
-  int handled = 0;
-  for (;;) {
-    if (mTerrainCellQueue.Count == 0 || handled >= mSettings.MaxQueries ||
-        TerrainCallbackGetCount(CALLBACK_QUERY) >= mSettings.MaxQueries) {
-      return;
-    }
-    STRUCT_TERRAIN_QUEUE_CELL *head = mTerrainCellQueue.Head;
-    if (head == nullptr) {
-      DebugLogWrite(DEBUG_QUEUE, "%s: O_O!", name);
-      return;
-    }
-    const int x = head->CellX;
-    const int z = head->CellZ;
-    const bool requery = head->Requery || mVerifyCells.count(QueueCellKey(x, z)) != 0;
-    const bool cached = TerrainCacheGetCellXIndex(x, z) != -1;
-    const bool pending = TerrainCallbackGet(x, z, CALLBACK_QUERY) != nullptr;
-    ++handled;
-    if (cached && !requery) {
-      QueueCellRemove(head);
-      continue;
-    }
-    if (pending) continue;
-
-    vw_int_set(VW_CELL_ITERATOR, QueueCellIterator(x, z));
-    vw_bool_set(VW_CELL_COMBINE, 0);
-    const int rc = vw_cell_next();
-    QueueCellRemove(head);
-    if (rc != 0) {
-      DebugLogWrite(DEBUG_QUEUE, "%s: Query failed : rc %d", name, rc);
-      QueueCellInsert(x, z, false, requery);
-      return;
-    }
-    DebugLogWrite(DEBUG_QUEUE, "%s: Query OK", name);
-    TerrainCallbackSetRaw(0, CALLBACK_QUERY, x, z, false, false, 0, 0);
-  }
-}
-
 bool TerrainQueueCellVerifying(int x, int z) {
   return mVerifyCells.count(QueueCellKey(x, z)) != 0;
 }
@@ -180,6 +181,13 @@ bool TerrainQueueSweep(void) {
     for (int i = 0; i < row.cellCount; ++i) TerrainQueueRequeryCell(row.XCells.Get(i)->CoordX, z);
   }
   return true;
+}
+
+void TerrainQueryQueueProcess(void) {
+  QueueProcessTurn();
+  // The turn may have left nothing to do: a sweep due then starts at once, so the bot is never
+  // seen idle while one is due.
+  TerrainQueueSweep();
 }
 
 void TerrainQueueFree(void) {

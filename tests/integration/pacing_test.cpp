@@ -65,26 +65,31 @@ TEST_F(PacingTest, OutstandingRequestsStayWithinTheLimits) {
 }
 
 // Each time the world keeps the confirmation back, the request goes out again eleven whole
-// seconds after it was registered, for as long as that goes on.
+// seconds after it was registered, for as long as that goes on. The hide's reload is refused: one
+// that went through with its event lost has its corner verified instead, which finds it done.
 TEST_F(PacingTest, UnconfirmedRequestIsSentAgainAfterElevenSeconds) {
   ASSERT_NO_FATAL_FAILURE(BotEnter());
   const int alice = AliceWithMarkers(1);
   const struct {
     const char *what;
     const char *journalEntry;  // what one sending of the request leaves in the journal
-    std::function<bool(const WORLD_EVENT &)> confirmation;
+    std::function<void()> keepBack;  // the world's fault, three times
     std::function<void()> ask;
   } cases[] = {
       {"cell query", "228",
-       [](const WORLD_EVENT &e) { return e.Kind == VW_EVENT_CELL_END && e.CellX == 5; },
+       [] {
+         LocalFaultEventWhere(
+             [](const WORLD_EVENT &e) { return e.Kind == VW_EVENT_CELL_END && e.CellX == 5; }, 3,
+             LOCAL_FAULT_DROP);
+       },
        [] { TerrainQueueAddCell(5, 5, false); }},
       {"hide", "vw_object_load",
-       [](const WORLD_EVENT &e) { return e.Kind == VW_EVENT_OBJECT_ADD && e.Object.Action != ""; },
+       [] { LocalFaultRequest(LOCAL_REQUEST_OBJECT_LOAD, 3, VW_RC_REFUSED); },
        [alice] { TerrainCacheMarkersShow(-6, 8, 101, COMMAND_HIDE, 2, alice, false); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    LocalFaultEventWhere(c.confirmation, 3, LOCAL_FAULT_DROP);
+    c.keepBack();
     LocalJournalStart();
     c.ask();
     std::vector<int> sent;  // TimeNow of each sending
