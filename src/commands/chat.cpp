@@ -14,8 +14,6 @@
 #include "util/str.h"
 #include "vw_sdk.h"
 
-const char *const kChatCommandPrefix = "t:";
-
 namespace {
 
 // The hidden commands' words are not in the language file, so no translation can reveal them.

@@ -15,9 +15,6 @@
 
 #include "session/session_table.h"
 
-// The prefix every command line starts with.
-extern const char *const kChatCommandPrefix;  // "t:"
-
 // A command: the speaker's record and the tokens (token 0 the command word; any token may be
 // none, which reads as an empty word).
 typedef void (*TERRAIN_COMMAND_HANDLER)(STRUCT_AVATAR_SESSION *record, char **tokens, int count);

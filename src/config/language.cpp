@@ -4,6 +4,8 @@
 #include "config/xml_config_file.h"
 #include "util/str.h"
 
+const char *const kChatCommandPrefix = "t:";
+
 // Text storage of the rows, in row order.
 static char mMessageTexts[LANG_TEXT_COUNT][LANGUAGE_TEXT_SIZE];
 

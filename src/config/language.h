@@ -106,6 +106,10 @@ struct MESSAGE_TABLE_ROW {
 
 extern MESSAGE_TABLE_ROW MessageTable[LANG_TEXT_COUNT + 1];
 
+// The prefix every command line starts with ("t:"); fixed, not a text of the language file, though
+// the state message names it to users.
+extern const char *const kChatCommandPrefix;
+
 // Size of every row's text buffer.
 enum { LANGUAGE_TEXT_SIZE = 256 };
 

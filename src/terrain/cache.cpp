@@ -22,9 +22,6 @@ bool mOnline = false;
 
 namespace {
 
-// The chat prefix the online state message tells users to type.
-const char *const kStatePrefix = "t:";
-
 // Cells a marker operation looks at: rows ZLow <= z < ZHigh (each only inside the world), and in
 // each row the cells with XLow <= CoordX <= XHigh.
 struct CACHE_SELECTION {
@@ -128,7 +125,7 @@ void TerrainCacheStateMessage(int session) {
   } else if (mOnline) {
     TerrainCacheConsoleMessage(session, "%s %s%s%s%s",
                                LanguageText(LANG_MESSAGES_FEATURES_ARE_MESSAGE),
-                               LanguageText(LANG_MESSAGES_ONLINE_SAY_MESSAGE), kStatePrefix,
+                               LanguageText(LANG_MESSAGES_ONLINE_SAY_MESSAGE), kChatCommandPrefix,
                                LanguageText(LANG_COMMANDS_BEGIN),
                                LanguageText(LANG_MESSAGES_EDIT_MESSAGE));
   } else {

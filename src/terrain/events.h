@@ -6,8 +6,10 @@
 #ifndef TOLVANE_TERRAIN_EVENTS_H
 #define TOLVANE_TERRAIN_EVENTS_H
 
-// Installs the object, cell-query and terrain result callbacks (results are read from the world's
-// events, so they do nothing) and the terrain event handlers. Once, after login.
+// Installs the object, cell-query and terrain result callbacks and the terrain event handlers.
+// Once, after login. Installing a result callback makes its requests asynchronous; the world's
+// events confirm what went through, and the object and terrain results only tell the bot which
+// of its own requests the world refused.
 void TerrainEventSet(void);
 
 // Removes every callback and handler TerrainEventSet installs (both walk one table).
