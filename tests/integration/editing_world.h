@@ -65,12 +65,8 @@ class EditingWorldTest : public ::testing::Test {
     SettingsLoad(mLoginSettings);
     ASSERT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "begin");
 
-    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
-    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
-    ASSERT_EQ(LocalCitizenAdd(102, "Bob", "bob"), 0);
-    ASSERT_EQ(LocalCitizenAdd(103, "Carol", "carol"), 0);
-    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
-    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        tolvane_test::DemoWorldMake({{101, "Alice"}, {102, "Bob"}, {103, "Carol"}}));
     ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN), 0);
     ASSERT_EQ(LocalRightGrant("demo", 102, VW_RIGHT_TERRAIN), 0);
   }

@@ -3,12 +3,15 @@
 // StartupWorldEnter goes in as the daemon does at start-up: the login record for citizen 100
 // with password "secret", then MainWorldEnter; the first event has not arrived yet.
 // LocalBotEnter goes in through the SDK calls alone and returns the first failing call's code.
-// FreshWorldWithActionLog empties the in-process world before a fixture fills it.
+// FreshWorldWithActionLog empties the in-process world before a fixture fills it; DemoWorldMake
+// fills it the way most fixtures want, and DemoBotEnter brings the bot into that world.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "config/settings.h"
 #include "main/main_loop.h"
@@ -53,6 +56,25 @@ inline int LocalBotEnter(int citizen, const char *password, const char *name, co
   if (rc != 0) return rc;
   vw_bool_set(VW_ENTER_GLOBAL, 1);
   return vw_enter(world);
+}
+
+// World "demo" of SIZE cells whose caretaker is the bot's citizen 100 "Tolvane" (password
+// "secret"), and the USERS' citizens {number, name}, each with its name in lower case as password.
+inline void DemoWorldMake(std::initializer_list<std::pair<int, const char *>> users, int size = 10) {
+  ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
+  for (const auto &user : users) {
+    std::string password = user.second;
+    StrLower(password.data());
+    ASSERT_EQ(LocalCitizenAdd(user.first, user.second, password), 0);
+  }
+  ASSERT_EQ(LocalWorldAdd("demo", size), 0);
+  ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+}
+
+// The bot into DemoWorldMake's world through the SDK calls alone, as a global bot.
+inline void DemoBotEnter() {
+  ASSERT_EQ(vw_init(VW_BUILD), 0);
+  ASSERT_EQ(LocalBotEnter(100, "secret", nullptr, "demo"), 0);
 }
 
 }  // namespace tolvane_test

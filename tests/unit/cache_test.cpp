@@ -195,11 +195,7 @@ class CacheLifeTest : public ::testing::Test {
     mMessageQueue.Clear();
     mTerrainCallbacks.Clear();
     TerrainQueueFree();
-    LocalCitizenAdd(100, "Tolvane", "secret");
-    LocalCitizenAdd(101, "Alice", "alice");
-    LocalCitizenAdd(103, "Carol", "carol");
-    LocalWorldAdd("demo", 10);
-    LocalCaretakerAdd("demo", 100);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {103, "Carol"}}));
     LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN);
     alice_ = LocalAvatarEnter(101);
     carol_ = LocalAvatarEnter(103);

@@ -37,13 +37,8 @@ class CommandQueueTest : public ::testing::Test {
     mSettings.TerrainMax = 500;
     StrCopy(MessageTable[LANG_MESSAGES_DELETE_FINISHED_MESSAGE].Text, "Markers deleted.",
             LANGUAGE_TEXT_SIZE);
-    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
-    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
-    ASSERT_EQ(LocalCitizenAdd(102, "Bob", "bob"), 0);
-    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
-    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
-    ASSERT_EQ(vw_init(VW_BUILD), 0);
-    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {102, "Bob"}}));
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoBotEnter());
     alice_ = LocalAvatarEnter(101);
     bob_ = LocalAvatarEnter(102);
     ASSERT_GT(alice_, 0);

@@ -120,12 +120,8 @@ class MarkerWorldTest : public ::testing::Test {
     mSettings.TerrainMin = 0;
     mSettings.TerrainMax = 500;
     mSettings.DefaultTexture = 0;
-    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
-    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
-    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
-    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
-    ASSERT_EQ(vw_init(VW_BUILD), 0);
-    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}}));
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoBotEnter());
     vw_wait(0);
     WorldSize = 10;
     TerrainCacheInitStore();

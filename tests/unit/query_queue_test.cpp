@@ -29,11 +29,8 @@ class QueryQueueTest : public ::testing::Test {
     ClockSetSource(LocalClockNow);
     mSettings.DebugMask = 0;
     mSettings.MaxQueries = 5;
-    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
-    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
-    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
-    ASSERT_EQ(vw_init(VW_BUILD), 0);
-    ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", nullptr, "demo"), 0);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({}));
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoBotEnter());
     vw_wait(0);
     BuildCache(10);
     LocalJournalStart();

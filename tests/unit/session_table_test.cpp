@@ -42,11 +42,7 @@ class SessionTableTest : public ::testing::Test {
     mMessageQueue.Clear();
     TerrainQueueFree();
 
-    ASSERT_EQ(LocalCitizenAdd(100, "Tolvane", "secret"), 0);
-    ASSERT_EQ(LocalCitizenAdd(101, "Alice", "alice"), 0);
-    ASSERT_EQ(LocalCitizenAdd(102, "Bob", "bob"), 0);
-    ASSERT_EQ(LocalWorldAdd("demo", 10), 0);
-    ASSERT_EQ(LocalCaretakerAdd("demo", 100), 0);
+    ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {102, "Bob"}}));
     ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN), 0);
 
     // The bot's way in: handlers before the instance, as at start-up.
