@@ -10,27 +10,9 @@
 set -euo pipefail
 source_dir=$1
 build=$2
-daemon=$build/tolvane
-server=$build/worldsim/server/tolvane-worldsim
-user=$build/worldsim/user/tolvane-user
 source "$source_dir/tests/e2e/lib/world.bash"
-world_require "$daemon" "$server" "$user"
-
-world_begin
-daemon_pid=
-cleanup() {
-  [ -n "$daemon_pid" ] && kill -KILL "$daemon_pid" 2>/dev/null || true
-  world_cleanup
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*"
-  for f in "$tmp"/server.log "$tmp"/run*/log.txt "$tmp"/*.out; do
-    [ -f "$f" ] && { echo "--- $f"; cat "$f"; }
-  done
-  exit 1
-}
+world_programs "$build"
+world_begin_daemon server.log 'run*/log.txt' '*.out'
 
 world_server_start "$tmp/server.log" --universe "$source_dir/data/demo-universe.json" --port 0
 
