@@ -63,16 +63,11 @@ LANGUAGE_TEXT CallbackJobMessage(int type) {
   }
 }
 
-// Jobs, by (session, type), that have sent a request and not yet had their finished message,
-// while commands are queued: one of them may be the job's last and find nothing to do.
-std::set<std::pair<int, int>> mOpenJobs;
-
 // The message of a finished job, when none of the session's requests of the type and none of its
 // commands is left.
 void CallbackJobEnd(int session, int type, const char *message) {
   if (TerrainCallbackGetSessionCountBool(session, type)) return;
   if (TerrainCommandQueueNumberSessionBool(session)) return;
-  mOpenJobs.erase(std::make_pair(session, type));
   TerrainCacheConsoleMessage(session, "%s", message);
 }
 
@@ -93,7 +88,6 @@ void TerrainCallbackSetRaw(int session, int type, int x, int z, bool visible, bo
   entry->Texture = texture;
   entry->Rotation = rotation;
   mTerrainCallbacks.AddTail(entry);
-  if (type != CALLBACK_QUERY) mOpenJobs.insert(std::make_pair(session, type));
 }
 
 void TerrainCallbackSet(const STRUCT_TERRAIN_CALLBACK *entry) {
@@ -185,7 +179,6 @@ void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const 
 
 void TerrainCallbackJobEnd(int session, int type) {
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d", "TerrainCallbackJobEnd", session, type);
-  if (mOpenJobs.count(std::make_pair(session, type)) == 0) return;
   CallbackJobEnd(session, type, LanguageText(CallbackJobMessage(type)));
 }
 
@@ -217,14 +210,9 @@ void TerrainCallbackObjectResult(int rc) {
   TerrainCallbackObjectGone(gone.Session, gone.Type, gone.CellX, gone.CellZ);
 }
 
-void TerrainCallbackJobsForget(void) { mOpenJobs.clear(); }
-
 void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry) {
   static const char *const name = "TerrainCallbackReAdd";
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d [%d]", name, entry->CellX, entry->CellZ, entry->Type);
-  // The command sent again carries the job: if it finds nothing left to do, the job still ends.
-  if (entry->Type != CALLBACK_QUERY && entry->Type != CALLBACK_BORKED)
-    mOpenJobs.insert(std::make_pair(entry->Session, entry->Type));
   switch (entry->Type) {
     case CALLBACK_SHOWHIDE:
       TerrainQueueCommand(entry->CellX, entry->CellZ,

@@ -72,14 +72,11 @@ bool TerrainCallbackIsListed(int session);    // some entry of that session, any
 // sends the session the message.
 void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const char *message);
 
-// The session's last command of a job of that type left the queue with nothing to do, so no
-// confirmation will come for it. A job that has sent requests (one registered since its last
-// finished message) then gets its finished message, once nothing of it and none of the session's
-// commands is left; a job that never sent anything gets none.
+// A command of the session's job of that type left the queue with nothing to do, so no
+// confirmation will come for it. When nothing of the job and none of the session's commands is
+// left, the job gets its finished message: a user told that markers will be changed always hears
+// that the job is done, even when every marker already looked as asked.
 void TerrainCallbackJobEnd(int session, int type);
-
-// No command is queued: no job can end through TerrainCallbackJobEnd any more.
-void TerrainCallbackJobsForget(void);
 
 // The world refused a delete or detach for good: the marker is already gone, so the request can
 // never pass. Ends the session's job as a confirmed one would (the finished message when nothing

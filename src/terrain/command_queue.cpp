@@ -108,10 +108,7 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
 }
 
 void TerrainCommandQueueProcess(void) {
-  if (mTerrainCommandQueue.Count == 0) {
-    TerrainCallbackJobsForget();
-    return;
-  }
+  if (mTerrainCommandQueue.Count == 0) return;
   DebugLogWrite(DEBUG_QUEUE, "%s [%d]", "TerrainCommandQueueProcess", mTerrainCommandQueue.Count);
   // Commands handled this turn, a refused delete's every retry included.
   int handled = 0;

@@ -8,8 +8,8 @@
  * the corner's marker, a delete or detach deletes it, and each request sent is registered in the
  * registry for the asking session. A command whose corner holds no marker, or whose marker
  * already looks as asked, is dropped without a request; when it was the last of its session's
- * job, the job ends with its finished message (TerrainCallbackJobEnd). A refused delete or detach stays at the
- * head and is tried again, unless the world says the object is already gone: then it is dropped
+ * job, the job ends with its finished message (TerrainCallbackJobEnd). A refused delete or
+ * detach stays at the head and is tried again, unless the world says the object is already gone: then it is dropped
  * and handed to TerrainCallbackObjectGone, which ends the job and has the corner queried again.
  * May call the cache store, the cell records, the marker objects, the registry, the query queue,
  * the settings and the debug log. Main thread only.

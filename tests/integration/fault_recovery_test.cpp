@@ -179,8 +179,8 @@ TEST_F(FaultRecoveryTest, EachFaultIsMendedOnceQuiet) {
 }
 
 // A job whose last command finds nothing to do (its marker already hidden) still ends with the
-// finished message, once the confirmation of its other command has come; a job that never sent
-// anything gets none.
+// finished message, once the confirmation of its other command has come; so does a job that finds
+// nothing to do at all.
 TEST_F(FaultRecoveryTest, AJobEndsWhenItsLastCommandHasNothingToDo) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   mSettings.MaxCommands = 1;
@@ -195,7 +195,7 @@ TEST_F(FaultRecoveryTest, AJobEndsWhenItsLastCommandHasNothingToDo) {
 
   ASSERT_EQ(TerrainCacheMarkersShow(1, 1, 101, COMMAND_HIDE, 2, alice_, false), 2);
   ASSERT_GE(tolvane_test::WorldRunUntilQuiet(1000), 0);
-  EXPECT_EQ(Told(alice_, LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE), 1);
+  EXPECT_EQ(Told(alice_, LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE), 2);
 }
 
 }  // namespace

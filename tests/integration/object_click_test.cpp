@@ -150,9 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                   LANG_MESSAGES_CLICK_DETACH_MESSAGE, " 2S 3W",
                   LANG_MESSAGES_DETACH_FINISHED_MESSAGE, "Detaches by click at 2S 3W",
                   RESULT_DETACHED},
-        // The click is told at once; a hide of a hidden marker then changes nothing.
+        // The click is told at once; a hide of a hidden marker then changes nothing, and the
+        // job is finished all the same.
         ClickCase{"HideHidden", {}, 101, TARGET_OWN, true, false, false,
-                  LANG_MESSAGES_CLICK_HIDE_MESSAGE, " 2S 3W", kNone, "Hides by click at 2S 3W",
+                  LANG_MESSAGES_CLICK_HIDE_MESSAGE, " 2S 3W",
+                  LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE, "Hides by click at 2S 3W",
                   RESULT_HIDDEN},
         ClickCase{"OthersWithoutRight", {}, 101, TARGET_BOBS, false, false, false,
                   LANG_MESSAGES_CLICK_NO_ED_MESSAGE, "", kNone, "", RESULT_VISIBLE},

@@ -149,8 +149,8 @@ std::vector<ShowHideCase> ShowHideCaseTable() {
       {"QuotedName", {"t:detach 'bob'"}, true, {Processed(1), detached}, {"Detaches 1 cell"}, {}, {{1, -2}}, true},
       {"UnknownQuotedName", {"t:hide 'nobody here'"}, true, {BadName("'nobody here'")}, {}, {}, {}, false},
       {"NobodysMarkers", {"t:hide 103"}, true, {Said(LANG_MESSAGES_NO_CELLS_MESSAGE)}, {}, {}, {}, false},
-      // Already shown: selected and counted, but nothing to change, so nothing is ever finished.
-      {"ShowShownMarkers", {"t:show"}, false, {Processed(2)}, {"Shows 2 cells"}, {}, {}, false},
+      // Already shown: selected and counted, nothing to change, and finished all the same.
+      {"ShowShownMarkers", {"t:show"}, false, {Processed(2), shown}, {"Shows 2 cells"}, {}, {}, false},
       {"DeleteAround", {"t:delete"}, false, {Processed(2), deleted}, {"Deletes 2 cells"}, {}, kAliceNear, false},
       {"AllAsksFirst", {"t:hide all"}, false, {all}, {}, {}, {}, false},
       {"All", {"t:hide all", "t:hide all"}, false, {all, Processed(5), shown}, {"Hides 5 cells"}, kAliceAll, {}, false},
