@@ -5,6 +5,7 @@
 
 #include "log/log.h"
 #include "terrain/cache_store.h"
+#include "util/str.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -84,6 +85,18 @@ bool TerrainMarkerCorrect(const STRUCT_TERRAIN_MARKER *source, STRUCT_TERRAIN_MA
   const bool result = source->Valid && o1 == 0 && o2 == 0 && o3 == 0;
   DebugLogWrite(DEBUG_MARKER, "%s: return %d", name, result ? 1 : 0);
   return result;
+}
+
+bool TerrainMarkerIsEventObject(void) {
+  return vw_int(VW_OBJECT_TYPE) == 0 && StrCompareNoCase(vw_string(VW_OBJECT_MODEL), kMarkerModel) == 0;
+}
+
+void TerrainMarkerFromEvent(STRUCT_TERRAIN_MARKER *marker) {
+  TerrainCacheMarkerDefine(marker, vw_int(VW_OBJECT_X), vw_int(VW_OBJECT_Y), vw_int(VW_OBJECT_Z),
+                           vw_int(VW_OBJECT_NUMBER), vw_string(VW_OBJECT_DESCRIPTION),
+                           vw_string(VW_OBJECT_ACTION), vw_int(VW_OBJECT_OWNER),
+                           vw_int(VW_OBJECT_BUILD_TIMESTAMP),
+                           static_cast<uint32_t>(vw_int(VW_OBJECT_ID)));
 }
 
 int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker, const STRUCT_TERRAIN_REQUEST *request) {

@@ -39,6 +39,13 @@ int TerrainMarkerChange(STRUCT_TERRAIN_MARKER *marker,
 int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach,
                         const STRUCT_TERRAIN_REQUEST *request = nullptr);
 
+// True when the current event's object is a marker: type 0 and the model "terrain.rwx" in any
+// letter case.
+bool TerrainMarkerIsEventObject(void);
+
+// Fills marker from the current event's object (TerrainCacheMarkerDefine of its attributes).
+void TerrainMarkerFromEvent(STRUCT_TERRAIN_MARKER *marker);
+
 // True when the newcomer takes the corner from the cached marker, by their timestamps.
 bool TerrainMarkerIsActive(const STRUCT_TERRAIN_MARKER *cached,
                            const STRUCT_TERRAIN_MARKER *newcomer);

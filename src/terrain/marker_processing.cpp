@@ -48,6 +48,14 @@ void MarkerLoserDelete(const STRUCT_TERRAIN_MARKER *loser) {
   MarkerRequestResult(&request, TerrainMarkerDelete(loser, false, &request), false);
 }
 
+// Loads a marker a user deleted without leave back into the world and tells the user.
+void MarkerRestore(STRUCT_TERRAIN_MARKER *marker, int x, int z, int session) {
+  STRUCT_TERRAIN_REQUEST request = TerrainRequestMake(REQUEST_RECOVERY_LOAD, x, z);
+  request.Marker = *marker;
+  MarkerRequestResult(&request, TerrainMarkerLoad(marker, &request), false);
+  MarkerNotEnabledMessage(session);
+}
+
 }  // namespace
 
 void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
@@ -132,7 +140,14 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
   STRUCT_AVATAR_SESSION *record = MarkerActingUser(session);
   const bool permitted = bot || record == nullptr || record->TerrainEnabled;
 
+  STRUCT_TERRAIN_MARKER marker{};
   if (index == -1) {
+    // A marker the bot never knew, deleted by a user who may not: the event still carries the
+    // object, so it comes back all the same.
+    if (!permitted && TerrainMarkerIsEventObject()) {
+      TerrainMarkerFromEvent(&marker);
+      MarkerRestore(&marker, x, z, session);
+    }
     TerrainCacheCellClear(x, z);
     TerrainQueueAddCell(x, z, false);
     return;
@@ -142,14 +157,10 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
   // An older object of the corner, or one the bot has just replaced: not the cached marker.
   if (!cell->Valid || cell->CellID != number) return;
 
-  STRUCT_TERRAIN_MARKER marker{};
   if (!permitted) {
     // Undo a delete the user was not allowed to make: the marker comes back as it was cached.
     TerrainCacheMarkerGet(&marker, x, z, index);
-    STRUCT_TERRAIN_REQUEST request = TerrainRequestMake(REQUEST_RECOVERY_LOAD, x, z);
-    request.Marker = marker;
-    MarkerRequestResult(&request, TerrainMarkerLoad(&marker, &request), false);
-    MarkerNotEnabledMessage(session);
+    MarkerRestore(&marker, x, z, session);
   } else if (bot) {
     TerrainCacheMarkerGet(&marker, x, z, index);
     TerrainCallbackFinish(&marker, CALLBACK_DELETE,

@@ -7,9 +7,9 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
+#include "terrain/marker.h"
 #include "terrain/marker_processing.h"
 #include "terrain/query_queue.h"
-#include "util/str.h"
 #include "vw_sdk.h"
 
 int32_t mCellQueryX = 0;
@@ -18,15 +18,10 @@ bool mCellQuerySkip = false;
 
 namespace {
 
-const char *const kMarkerModel = "terrain.rwx";
-
 // True when the current event's object is a marker the cache should take in. Nothing is taken
 // while a cell outside the world is being answered.
 bool ObjectEventIsMarker(const char *name) {
-  if (mCellQuerySkip || vw_int(VW_OBJECT_TYPE) != 0 ||
-      StrCompareNoCase(vw_string(VW_OBJECT_MODEL), kMarkerModel) != 0) {
-    return false;
-  }
+  if (mCellQuerySkip || !TerrainMarkerIsEventObject()) return false;
   DebugLogWrite(DEBUG_EVENT, "%s: GID = %lu", name,
                 static_cast<unsigned long>(static_cast<uint32_t>(vw_int(VW_OBJECT_ID))));
   return true;
@@ -41,11 +36,7 @@ void ObjectEventSweepDue(void) {
 
 // Fills marker from the current event's object and hands it to the marker processing.
 void ObjectEventMarkerTake(STRUCT_TERRAIN_MARKER *marker, bool fromUser) {
-  TerrainCacheMarkerDefine(marker, vw_int(VW_OBJECT_X), vw_int(VW_OBJECT_Y), vw_int(VW_OBJECT_Z),
-                           vw_int(VW_OBJECT_NUMBER), vw_string(VW_OBJECT_DESCRIPTION),
-                           vw_string(VW_OBJECT_ACTION), vw_int(VW_OBJECT_OWNER),
-                           vw_int(VW_OBJECT_BUILD_TIMESTAMP),
-                           static_cast<uint32_t>(vw_int(VW_OBJECT_ID)));
+  TerrainMarkerFromEvent(marker);
   TerrainCacheMarkerAdd(marker, vw_int(VW_OBJECT_YAW), vw_int(VW_OBJECT_TILT),
                         vw_int(VW_OBJECT_ROLL), fromUser);
 }

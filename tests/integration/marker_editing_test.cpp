@@ -10,6 +10,7 @@
 
 #include "session/session_table.h"
 #include "tests/integration/editing_world.h"
+#include "tests/support/consistency.h"
 #include "worldsim/core/world.h"
 
 namespace {
@@ -188,6 +189,35 @@ TEST_F(MarkerEditingTest, UserWithoutEditingIsUndone) {
   EXPECT_EQ(Cached(5, 5)->GlobalID, static_cast<uint32_t>(markers[0].Id));
   EXPECT_EQ(Told(bob, LANG_MESSAGES_NOT_ENABLED_MESSAGE), 2);
   EXPECT_EQ(mMarkerCount, 1);
+}
+
+// A marker on a corner the bot has never read, deleted by a user without terrain editing, comes
+// back all the same: the delete event carries the object.
+TEST_F(MarkerEditingTest, UnknownMarkerDeletedWithoutLeaveComesBack) {
+  WORLD_OBJECT old = LocalObjectMake("terrain.rwx", -7000, 321, 7000, "4,90");
+  old.Id = 900;
+  old.Number = 1;
+  old.Owner = 102;
+  old.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
+  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", old), 0);
+  ASSERT_NO_FATAL_FAILURE(BotEnter());
+  const int bob = Enter(102, 0, 0);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Cached(-7, 7), nullptr);
+  SessionTableGetSession(bob)->TerrainEnabled = false;
+  --EnabledSessionCount;
+
+  ASSERT_EQ(LocalAvatarDelete(bob, 900), 0);
+  ASSERT_TRUE(Settle());
+  const std::vector<WORLD_OBJECT> markers = LocalCellObjects(-7, 7);
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(markers[0].Y, 321);
+  EXPECT_EQ(markers[0].Description, "4,90");
+  EXPECT_EQ(markers[0].Owner, 102);
+  ASSERT_NE(Cached(-7, 7), nullptr);
+  EXPECT_EQ(Cached(-7, 7)->GlobalID, static_cast<uint32_t>(markers[0].Id));
+  EXPECT_EQ(Told(bob, LANG_MESSAGES_NOT_ENABLED_MESSAGE), 1);
+  EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
 }
 
 // A query makes a cell known: an empty one without touching the terrain, one holding a marker
