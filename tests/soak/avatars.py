@@ -68,6 +68,7 @@ class Avatar:
         self.away_until = 0.0    # out of the world (left, ejected, disconnected) until then
         self.pending = []        # (command word, sent at) of each command awaiting its reply
         self.busy_until = 0.0    # a bulk job runs: no marker edits until then
+        self.taken = []          # (object id, x, z) of every marker this avatar deleted or moved
         self.received = []       # console texts of the current session, oldest first
         self.jobs_open = 0       # accepted jobs of this session not yet finished
         self.expected = []       # action-log messages this avatar's replies call for
@@ -200,11 +201,15 @@ class Avatar:
             moved["x"] = max(SPAN_X[0] * 1000, min(SPAN_X[1] * 1000, moved["x"]))
             reply = world.request(self, "object_change", object=moved)
             if reply and reply["rc"] == 0:
+                self.taken.append((target, o["x"], o["z"]))
                 self.objects[target] = reply["object"]
             elif reply and reply["rc"] == 11:
                 del self.objects[target]
             return 1
+        o = self.objects[target]
         reply = world.request(self, "object_delete", object={"id": target})
+        if reply and reply["rc"] == 0:
+            self.taken.append((target, o["x"], o["z"]))
         if reply and reply["rc"] in (0, 11):
             self.objects.pop(target, None)
         return 1

@@ -3,10 +3,14 @@
 """
 import collections
 import os
+import re
 
 from avatars import corner_word
 
 MARKER = "terrain.rwx"
+# The bot's debug lines of a marker's add event and of any object's delete event.
+RE_HEARD_ADD = re.compile(r"^TerrainEventObjectAdd: GID = (\d+)$")
+RE_HEARD_DELETE = re.compile(r"^TerrainEventObjectDelete -?\d+, -?\d+, \[\[(-?\d+)\]\], -?\d+$")
 
 
 def markers(objects):
@@ -37,22 +41,53 @@ def check_corners(objects, corners):
     return faults
 
 
-def check_not_allowed(objects, starting, never_allowed):
-    """No marker of a citizen never allowed to edit, but those restored as the world began."""
-    faults = []
+def heard(debug_path):
+    """The marker objects whose add, and the objects whose delete, reached the bot: its debug log
+    (category Event) names each."""
+    added, deleted = set(), set()
+    if os.path.exists(debug_path):
+        with open(debug_path, errors="replace") as f:
+            for line in f:
+                m = RE_HEARD_ADD.match(line)
+                if m:
+                    added.add(int(m.group(1)))
+                m = RE_HEARD_DELETE.match(line)
+                if m:
+                    deleted.add(int(m.group(1)))
+    return added, deleted
+
+
+def check_not_allowed(objects, starting, never_allowed, taken, added, deleted):
+    """What the bot heard of citizens never allowed to edit is undone: no marker of theirs stands
+    but those of the world's start, unless its add never reached the bot; a starting marker they
+    took away is back, unless the delete or move of the last object there never reached it. An
+    event the world lost cannot be undone by a bot that never heard of it; those are counted in
+    the second result."""
+    faults, unheard = [], 0
     start = {(o["x"], o["y"], o["z"], o["description"], o["owner"]) for o in starting}
     for o in markers(objects):
         if o["owner"] not in never_allowed:
             continue
-        if (o["x"], o["y"], o["z"], o["description"], o["owner"]) not in start:
-            faults.append("marker %d of citizen %d, never allowed to edit, at x %d z %d y %d %r"
-                          % (o["id"], o["owner"], o["x"], o["z"], o["y"], o["description"]))
+        if (o["x"], o["y"], o["z"], o["description"], o["owner"]) in start:
+            continue
+        if o["id"] not in added:
+            unheard += 1
+            continue
+        faults.append("marker %d of citizen %d, never allowed to edit, at x %d z %d y %d %r"
+                      % (o["id"], o["owner"], o["x"], o["z"], o["y"], o["description"]))
     present = {(o["x"], o["z"], o["owner"]) for o in markers(objects)}
+    last_taken = {}
+    for object_id, x, z in taken:
+        last_taken[(x, z)] = object_id
     for o in starting:
-        if o["owner"] in never_allowed and (o["x"], o["z"], o["owner"]) not in present:
-            faults.append("starting marker of citizen %d at x %d z %d is gone"
-                          % (o["owner"], o["x"], o["z"]))
-    return faults
+        if o["owner"] not in never_allowed or (o["x"], o["z"], o["owner"]) in present:
+            continue
+        if last_taken.get((o["x"], o["z"])) not in deleted:
+            unheard += 1
+            continue
+        faults.append("starting marker of citizen %d at x %d z %d is gone"
+                      % (o["owner"], o["x"], o["z"]))
+    return faults, unheard
 
 
 def check_jobs(avatars):
