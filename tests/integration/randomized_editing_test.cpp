@@ -1,7 +1,8 @@
 // Seeded randomized editing on the in-process world: avatars, some with terrain editing enabled
 // and some without, build markers on and off corners and turned, build over each other's, move
-// and delete their own, walk about, and run bulk hide, show, delete, detach and texture jobs the
-// way the chat commands will, while the world drops, duplicates and delays a share of the events
+// and delete their own, walk about, run bulk hide, show, delete, detach and texture jobs, and
+// type the chat commands (begin, end, hide, show, delete, detach, texture, seed, clickmode with
+// clicks, stats, sessions), while the world drops, duplicates and delays a share of the events
 // the bot's requests cause, refuses a share of its requests, and now and then loses the
 // connection. Once the faults stop and the world is quiet, the cache must agree with the world
 // (tests/support/consistency.h) and every job left awaiting confirmation with nothing more of its
@@ -36,6 +37,7 @@
 #include "config/settings.h"
 #include "log/message_queue.h"
 #include "main/main_loop.h"
+#include "rights/rights_list.h"
 #include "terrain/world_events.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
@@ -218,6 +220,30 @@ const ACTION kActions[] = {
                                      rotations[run.Below(4)]);
        return true;
      }},
+    // The same work through the chat, as users type it: bulk jobs, seeds, clicks and the
+    // switches, with the arguments that change what they select.
+    {"chat a command", 4,
+     [](SeedRun &run, SeedRun::User &user) {
+       static const char *const lines[] = {
+           "t:hide",       "t:show",      "t:delete",   "t:detach",     "t:hide ed",
+           "t:show all",   "t:texture 7", "t:texture hole", "t:texture 12,90 all",
+           "t:seed",       "t:stats",     "t:sessions", "t:begin",      "t:end"};
+       const char *line = lines[run.Below(static_cast<int>(sizeof lines / sizeof *lines))];
+       // Work that queues commands waits for the jobs before it, as above.
+       const bool switches = line[2] == 'b' || line[2] == 'e' || line[3] == 't';
+       if (!switches && !UserMayEdit(user)) return false;
+       return LocalAvatarSay(user.Session, line) == 0;
+     }},
+    {"click an own marker", 2,
+     [](SeedRun &run, SeedRun::User &user) {
+       if (!UserMayEdit(user)) return false;
+       std::vector<WORLD_OBJECT> own = MarkersOf(user.Citizen);
+       if (own.empty()) return false;
+       static const char *const modes[] = {"t:clickmode hide", "t:clickmode show",
+                                           "t:clickmode delete", "t:clickmode detach"};
+       LocalAvatarSay(user.Session, modes[run.Below(4)]);
+       return LocalAvatarClick(user.Session, own[run.Below(static_cast<int>(own.size()))].Id) == 0;
+     }},
 };
 
 void UserAct(SeedRun &run, SeedRun::User &user) {
@@ -399,6 +425,8 @@ class RandomizedEditingTest : public ::testing::Test {
     mSettings.TerrainMax = 500;
     mSettings.WarnTime = 100000;
     mSettings.DisableTime = 100000;
+    mSettings.FloodCommands = 1000000;  // chatting users are never ejected here
+    RightsListParse("*", mTerrainRights);
     mSettings.AlwaysEnableTerrain = run.Chance(30);
     mSettings.UseSectorBox = run.Chance(20);
 
