@@ -52,34 +52,27 @@ builder off_corner
 
 # A turned marker (tolvane-user builds only upright ones): built through the protocol, then
 # polled until it stands straight on its corner with its terrain set.
-python3 - "$port" <<'EOF' || fail "the turned marker"
-import json, socket, sys, time
+python3 -B - "$port" "$source_dir/tests/soak" <<'EOF' || fail "the turned marker"
+import sys, time
+sys.path.insert(0, sys.argv[2])
+import wire
 
-sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
-stream = sock.makefile("rwb")
-next_id = 0
-
-def call(op, **fields):
-    global next_id
-    next_id += 1
-    stream.write((json.dumps(dict(op=op, id=next_id, **fields)) + "\n").encode())
-    stream.flush()
-    while True:
-        message = json.loads(stream.readline())
-        if "reply" in message:
-            return message
-
-assert call("login", citizen=102, password="editor-demo", name="Editor")["rc"] == 0
-assert call("enter", world="demo")["rc"] == 0
-time.sleep(1)  # the bot enables the avatar as it enters; the build must come after
-built = call("object_load", object=dict(x=6000, y=330, z=3000, yaw=900, tilt=50,
-                                        model="terrain.rwx", description="9"))
+conn, session = wire.login(int(sys.argv[1]), 102, "editor-demo", "Editor", "demo", 0, 0)
+# The bot enables the avatar as it enters, and says so; the build must come after.
+deadline = time.time() + 10
+while not any("terrain editing is on for everyone" in r["text"]
+              for r in conn.call("inspect_received", world="demo", session=session)["received"]):
+    if time.time() > deadline:
+        sys.exit("the bot never said that editing is on")
+    time.sleep(0.05)
+built = conn.call("object_load", object=dict(x=6000, y=330, z=3000, yaw=900, tilt=50,
+                                             model="terrain.rwx", description="9"))
 assert built["rc"] == 0, built
 deadline = time.time() + 10
 while True:
-    objects = [o for o in call("inspect_objects", cell_x=6, cell_z=3)["objects"]
+    objects = [o for o in conn.call("inspect_objects", cell_x=6, cell_z=3)["objects"]
                if o["model"] == "terrain.rwx"]
-    terrain = call("inspect_terrain", cell_x=6, cell_z=3)
+    terrain = conn.call("inspect_terrain", cell_x=6, cell_z=3)
     straight = len(objects) == 1 and all(objects[0].get(k, 0) == 0 for k in ("yaw", "tilt", "roll"))
     if straight and terrain["height"] == 330 and terrain["texture"] == 9:
         break

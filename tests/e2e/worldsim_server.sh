@@ -21,23 +21,13 @@ read -r -t 10 -u "${SERVER[0]}" first || fail "no first line from the server"
 [[ $first =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] || fail "first line was: $first"
 port=${BASH_REMATCH[1]}
 
-python3 - "$port" "$work/picture.png" <<'EOF' || fail "client checks"
-import base64, json, socket, sys
+python3 -B - "$port" "$work/picture.png" "$source_dir/tests/soak" <<'EOF' || fail "client checks"
+import base64, sys
+sys.path.insert(0, sys.argv[3])
+import wire
 
-sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
-stream = sock.makefile("rwb")
-next_id = 0
-
-def call(op, **fields):
-    global next_id
-    next_id += 1
-    stream.write((json.dumps(dict(op=op, id=next_id, **fields)) + "\n").encode())
-    stream.flush()
-    while True:
-        message = json.loads(stream.readline())
-        if "reply" in message:
-            assert message["id"] == next_id, message
-            return message
+conn = wire.Conn(int(sys.argv[1]))
+call = conn.call
 
 def check(condition, what):
     if not condition:
@@ -84,27 +74,22 @@ start_server() {
   port=${first##*:}
 }
 client() {
-  python3 - "$port" "$@" <<'EOF2'
-import json, socket, sys
-sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
-stream = sock.makefile("rwb")
-def call(n, op, **fields):
-    stream.write((json.dumps(dict(op=op, id=n, **fields)) + "\n").encode())
-    stream.flush()
-    while True:
-        message = json.loads(stream.readline())
-        if "reply" in message:
-            return message
-call(1, "login", citizen=101, password="builder-demo")
-call(2, "enter", world="demo")
-if sys.argv[2] == "build":
-    kept = call(3, "object_load", object=dict(x=1000, z=1000, model="a.rwx"))["object"]["id"]
-    gone = call(4, "object_load", object=dict(x=2000, z=1000, model="b.rwx"))["object"]["id"]
-    assert call(5, "object_delete", object=dict(id=gone))["rc"] == 0
+  python3 -B - "$port" "$source_dir/tests/soak" "$@" <<'EOF2'
+import sys
+sys.path.insert(0, sys.argv[2])
+import wire
+conn = wire.Conn(int(sys.argv[1]))
+call = conn.call
+call("login", citizen=101, password="builder-demo")
+call("enter", world="demo")
+if sys.argv[3] == "build":
+    kept = call("object_load", object=dict(x=1000, z=1000, model="a.rwx"))["object"]["id"]
+    gone = call("object_load", object=dict(x=2000, z=1000, model="b.rwx"))["object"]["id"]
+    assert call("object_delete", object=dict(id=gone))["rc"] == 0
     print(kept, gone)
 else:
-    ids = [o["id"] for o in call(3, "inspect_objects", all=True)["objects"]]
-    fresh = call(4, "object_load", object=dict(x=3000, z=1000, model="c.rwx"))["object"]["id"]
+    ids = [o["id"] for o in call("inspect_objects", all=True)["objects"]]
+    fresh = call("object_load", object=dict(x=3000, z=1000, model="c.rwx"))["object"]["id"]
     print(" ".join(map(str, ids)), fresh)
 EOF2
 }
