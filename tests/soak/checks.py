@@ -10,6 +10,7 @@ from avatars import corner_word
 MARKER = "terrain.rwx"
 # The bot's debug lines of a marker's add event and of any object's delete event.
 RE_HEARD_ADD = re.compile(r"^TerrainEventObjectAdd: GID = (\d+)$")
+RE_HEARD_MARKER = re.compile(r"^TerrainEvent(?:ObjectAdd|CellObject): GID = (\d+)$")
 RE_HEARD_DELETE = re.compile(r"^TerrainEventObjectDelete -?\d+, -?\d+, \[\[(-?\d+)\]\], -?\d+$")
 
 
@@ -17,44 +18,58 @@ def markers(objects):
     return [o for o in objects if o["model"].lower() == MARKER]
 
 
-def check_corners(objects, corners):
-    """Every marker on a corner, upright, alone there, and its corner's terrain equal to it."""
-    faults = []
+def check_corners(objects, corners, known=None):
+    """Every marker on a corner, upright, alone there, and its corner's terrain equal to it. With
+    known (the objects the bot heard of), a corner whose every marker the bot never heard of is
+    counted in the second result, not as a fault: the world lost every event of them."""
+    faults, unheard = [], 0
+
+    def fault(ids, text):
+        nonlocal unheard
+        if known is not None and not any(i in known for i in ids):
+            unheard += 1
+        else:
+            faults.append(text)
+
     by_corner = collections.defaultdict(list)
     for o in markers(objects):
         if o["x"] % 1000 or o["z"] % 1000 or o["yaw"] or o["tilt"] or o["roll"]:
-            faults.append("marker %d off its corner or turned: x %d z %d yaw %d tilt %d roll %d"
-                          % (o["id"], o["x"], o["z"], o["yaw"], o["tilt"], o["roll"]))
+            fault([o["id"]], "marker %d off its corner or turned: x %d z %d yaw %d tilt %d roll %d"
+                  % (o["id"], o["x"], o["z"], o["yaw"], o["tilt"], o["roll"]))
             continue
         by_corner[(o["x"] // 1000, o["z"] // 1000)].append(o)
     for corner, here in sorted(by_corner.items()):
         if len(here) > 1:
-            faults.append("corner %s holds %d markers: %s"
-                          % (corner, len(here), ", ".join(str(o["id"]) for o in here)))
+            fault([o["id"] for o in here], "corner %s holds %d markers: %s"
+                  % (corner, len(here), ", ".join(str(o["id"]) for o in here)))
             continue
         o = here[0]
         terrain = corners.get(corner)
         want = (o["y"], corner_word(o["description"]))
         if terrain != want:
-            faults.append("corner %s: terrain (height, texture) %s, its marker %d wants %s "
-                          "(description %r)" % (corner, terrain, o["id"], want, o["description"]))
-    return faults
+            fault([o["id"]], "corner %s: terrain (height, texture) %s, its marker %d wants %s "
+                  "(description %r)" % (corner, terrain, o["id"], want, o["description"]))
+    return faults, unheard
 
 
 def heard(debug_path):
-    """The marker objects whose add, and the objects whose delete, reached the bot: its debug log
-    (category Event) names each."""
-    added, deleted = set(), set()
+    """The marker objects whose add, and the objects whose delete, reached the bot, and every
+    marker it heard of at all (an add, or a cell query's answer): its debug log (category Event)
+    names each."""
+    added, deleted, known = set(), set(), set()
     if os.path.exists(debug_path):
         with open(debug_path, errors="replace") as f:
             for line in f:
                 m = RE_HEARD_ADD.match(line)
                 if m:
                     added.add(int(m.group(1)))
+                m = RE_HEARD_MARKER.match(line)
+                if m:
+                    known.add(int(m.group(1)))
                 m = RE_HEARD_DELETE.match(line)
                 if m:
                     deleted.add(int(m.group(1)))
-    return added, deleted
+    return added, deleted, known
 
 
 def check_not_allowed(objects, starting, never_allowed, taken, added, deleted):

@@ -66,10 +66,13 @@ class World:
         for key, value in values.items():
             text = re.sub(r'(name="%s">)[^<]*<' % key, r"\g<1>%s<" % value, text)
         # The Callback category traces every re-sent request, the Event category every object
-        # event that reached the bot.
-        text = text.replace("</XmlConfigFile>", '<section name="Debug"><param type="bool" '
-                            'name="Callback">true</param><param type="bool" name="Event">true'
-                            '</param></section></XmlConfigFile>')
+        # event that reached the bot; SOAK_DEBUG names more categories (for example
+        # "Cache,Marker,SessionTable") for a run that is to be looked into.
+        categories = ["Callback", "Event"] + [c for c in os.environ.get("SOAK_DEBUG", "").split(",")
+                                              if c]
+        params = "".join('<param type="bool" name="%s">true</param>' % c for c in categories)
+        text = text.replace("</XmlConfigFile>", '<section name="Debug">%s</section>'
+                            '</XmlConfigFile>' % params)
         with open(os.path.join(self.bot_dir, "tolvane.xml"), "w") as f:
             f.write(text)
 
@@ -293,13 +296,14 @@ def soak(world):
     if commands:
         never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
     memory_faults, second, last = checks.check_memory(world.rss)
-    added, deleted = checks.heard(os.path.join(world.bot_dir, "debug.log"))
+    added, deleted, known = checks.heard(os.path.join(world.bot_dir, "debug.log"))
+    corner_faults, unheard_corners = checks.check_corners(objects, corners, known)
     taken = [t for a in people if a.citizen in never for t in a.taken]
     not_allowed, unheard = checks.check_not_allowed(objects, starting, never, taken, added,
                                                     deleted)
     found = [("quiet", [] if took is not None else
               ["the world did not go quiet within %d s" % QUIET_LIMIT]),
-             ("corners", checks.check_corners(objects, corners)),
+             ("corners", corner_faults),
              ("not allowed", not_allowed),
              ("jobs", checks.check_jobs(people)),
              ("action log", checks.check_action_log(os.path.join(world.bot_dir, "log.txt"),
@@ -326,7 +330,8 @@ def soak(world):
           "looked for %d, quiet after %s s"
           % (resent, len(checks.markers(objects)), sum(a.ejections for a in people),
              sum(len(a.expected) for a in people), "%.0f" % took if took is not None else "-"))
-    print("soak: edits of citizens never allowed that no event brought to the bot: %d" % unheard)
+    print("soak: lost to the bot with every event of them: %d corner(s), %d edit(s) of citizens "
+          "never allowed" % (unheard_corners, unheard))
     print("soak: VmRSS start %s kB, second fifth %.0f kB, last fifth %.0f kB, end %s kB"
           % (world.rss[0] if world.rss else "-", second, last,
              world.rss[-1] if world.rss else "-"))
