@@ -10,7 +10,9 @@
  * was not allowed to make, the reload of a marker a user was not allowed to delete and a terrain
  * set are sent again, up to REQUEST_ATTEMPTS_MAX times (a terrain set only when no later set of
  * its corner is on its way); the delete of a forbidden build that still cannot pass has its
- * corner verified. A refusal saying the object is gone needs nothing more. May call the request
+ * corner verified. A refusal saying the object is gone needs nothing more. A request that met a
+ * lost connection, or whose verdict the loss took, is parked and sent again once the bot is back,
+ * its sendings not counted: the world may never have seen it. May call the request
  * records, the marker objects, the cell records, the query queue, the registry's object result,
  * the SDK (attributes) and the debug log.
  */
@@ -21,6 +23,9 @@
 
 // Mends the refusal (rc) of the request the record stands for.
 void TerrainRequestRecover(const STRUCT_TERRAIN_REQUEST *request, int rc);
+
+// The connection is back: every parked request is sent again (a verification queues its corner).
+void TerrainRequestsResume(void);
 
 // The object result callback: the oldest object request's verdict. Also hands it to
 // TerrainCallbackObjectResult, which ends the registry's deletes of objects already gone.

@@ -1,8 +1,11 @@
 // The bot's requests on their way to the world, oldest first, per result callback.
 #include "terrain/requests.h"
 
+#include <initializer_list>
+
 LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainObjectRequests;
 LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainTerrainRequests;
+LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainParkedRequests;
 
 namespace {
 
@@ -50,7 +53,21 @@ bool TerrainRequestTerrainPending(int x, int z) {
   return false;
 }
 
+void TerrainRequestPark(const STRUCT_TERRAIN_REQUEST *request) {
+  TerrainRequestSent(&mTerrainParkedRequests, request);
+}
+
+void TerrainRequestsParkSent(void) {
+  for (LinkedList<STRUCT_TERRAIN_REQUEST> *list : {&mTerrainObjectRequests, &mTerrainTerrainRequests}) {
+    for (const STRUCT_TERRAIN_REQUEST *r = list->Head; r != nullptr; r = r->next) {
+      if (r->Recovery != REQUEST_RECOVERY_NONE) TerrainRequestPark(r);
+    }
+    list->Clear();
+  }
+}
+
 void TerrainRequestsClear(void) {
   mTerrainObjectRequests.Clear();
   mTerrainTerrainRequests.Clear();
+  mTerrainParkedRequests.Clear();
 }

@@ -2,7 +2,9 @@
  * requests.h - the bot's object and terrain requests on their way to the world, in the order they
  * were sent, each with what to do should the world refuse it.
  *
- * Owns mTerrainObjectRequests and mTerrainTerrainRequests. The world answers the requests of each
+ * Owns mTerrainObjectRequests, mTerrainTerrainRequests and mTerrainParkedRequests (those whose
+ * verdict the lost connection took, to be sent again once the bot is back). The world answers the
+ * requests of each
  * kind in the order they were sent, so the result callback of a kind belongs to the oldest record
  * of that kind. Only requests the call accepted (a result callback to come) are recorded, and only
  * while tracking is on (TerrainRequestsTrack, with the result callbacks installed). A record with
@@ -45,6 +47,7 @@ struct STRUCT_TERRAIN_REQUEST {
 
 extern LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainObjectRequests;
 extern LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainTerrainRequests;
+extern LinkedList<STRUCT_TERRAIN_REQUEST> mTerrainParkedRequests;
 
 // A record of what to do on refusal: corner (x, z), nothing else set.
 STRUCT_TERRAIN_REQUEST TerrainRequestMake(int recovery, int x, int z);
@@ -63,7 +66,14 @@ bool TerrainRequestTake(LinkedList<STRUCT_TERRAIN_REQUEST> *list, STRUCT_TERRAIN
 // True when a terrain set of corner (x, z) is still on its way.
 bool TerrainRequestTerrainPending(int x, int z);
 
-// Forgets every record (the connection was lost: no result is coming).
+// Keeps a copy of request until the connection is back. Nothing while tracking is off.
+void TerrainRequestPark(const STRUCT_TERRAIN_REQUEST *request);
+
+// The connection was lost: no verdict is coming for the requests on their way, which may or may
+// not have reached the world. Those someone recovers are parked, in the order sent.
+void TerrainRequestsParkSent(void);
+
+// Forgets every record, the parked ones included.
 void TerrainRequestsClear(void);
 
 #endif

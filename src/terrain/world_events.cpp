@@ -8,6 +8,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/query_queue.h"
+#include "terrain/request_recovery.h"
 #include "terrain/requests.h"
 #include "vw_sdk.h"
 
@@ -21,7 +22,7 @@ void TerrainEventWorldDisconnect(void) {
   // Whatever was in flight may never be answered: it is sent again once the bot is back, and
   // the sweep that follows the reconnection verifies every corner the bot's own requests touched.
   TerrainCallbackClear();
-  TerrainRequestsClear();
+  TerrainRequestsParkSent();
 }
 
 void TerrainEventWorldAttributes(void) {
@@ -35,6 +36,7 @@ void TerrainEventWorldAttributes(void) {
     ActionLogWrite(ACTIONLOG_MESSAGE, "Reconnected to world", -1, nullptr);
     // Whatever happened in the world while the bot was away, it never heard of.
     TerrainQueueSweepDue();
+    TerrainRequestsResume();
   }
   if (WorldState != WORLD_STATE_CONNECTED) WorldState = WORLD_STATE_CONNECTED;
 }

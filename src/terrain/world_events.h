@@ -4,8 +4,9 @@
  * Owns WorldState: only these handlers write it; the main loop reads it to decide whether a turn
  * does any work beyond waiting in the SDK, so it works only while the bot is in the world with
  * caretaker rights. A disconnection loses nothing in flight: every pending request goes back to
- * its queue and the session table starts afresh (avatars come back through their add events).
- * May call the session table, the cache store, the registry, the logs and ErrorDestroyInstance.
+ * its queue, the bot's own requests are parked until the world is back, and the session table
+ * starts afresh (avatars come back through their add events). May call the session table, the cache store, the registry, the request
+ * records and their recovery, the query queue, the logs and ErrorDestroyInstance.
  * Installed by TerrainEventSet.
  */
 #ifndef TOLVANE_TERRAIN_WORLD_EVENTS_H
