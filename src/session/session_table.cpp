@@ -33,13 +33,43 @@ int SessionTableFindIndex(int n) {
   return -1;
 }
 
+// The bot's session numbers of its last connections, newest at mOwnSessionNext - 1. A delayed
+// event of a session older than these is not expected: the world answers within milliseconds.
+const int kOwnSessionsKept = 4;
+int32_t mOwnSessions[kOwnSessionsKept] = {};
+int mOwnSessionNext = 0;
+
+// A new SDK instance starts the bot's numbers afresh.
+void SessionOwnSessionsForget() {
+  for (int32_t &own : mOwnSessions) own = 0;
+  mOwnSessionNext = 0;
+}
+
 }  // namespace
+
+void SessionTableOwnSessionNote(int session) {
+  if (session == 0) return;
+  for (const int32_t own : mOwnSessions) {
+    if (own == session) return;
+  }
+  mOwnSessions[mOwnSessionNext] = session;
+  mOwnSessionNext = (mOwnSessionNext + 1) % kOwnSessionsKept;
+}
+
+bool SessionTableIsOwnSession(int session) {
+  if (session == vw_session()) return true;
+  for (const int32_t own : mOwnSessions) {
+    if (own != 0 && own == session) return true;
+  }
+  return false;
+}
 
 void SessionTableInit() {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionTableInit");
   vw_event_set(VW_EVENT_AVATAR_ADD, SessionEventAvatarAdd);
   vw_event_set(VW_EVENT_AVATAR_CHANGE, SessionEventAvatarChange);
   vw_event_set(VW_EVENT_AVATAR_DELETE, SessionEventAvatarDelete);
+  SessionOwnSessionsForget();
   SessionClearSessionTable();
 }
 
@@ -48,6 +78,7 @@ void SessionTableTerm() {
   vw_event_set(VW_EVENT_AVATAR_ADD, nullptr);
   vw_event_set(VW_EVENT_AVATAR_CHANGE, nullptr);
   vw_event_set(VW_EVENT_AVATAR_DELETE, nullptr);
+  SessionOwnSessionsForget();
   SessionClearSessionTable();
 }
 

@@ -2,7 +2,8 @@
  * session_table.h - one record per avatar in the world, keyed by session number, kept from the
  * SDK's avatar add, change and delete events.
  *
- * Owns mSessionTable and its records (allocated one by one, freed here) and EnabledSessionCount.
+ * Owns mSessionTable and its records (allocated one by one, freed here), EnabledSessionCount and
+ * the bot's own recent session numbers (kept across reconnections, when the table is emptied).
  * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
  * the cell conversions, the session timers, the terrain cache's state message and the query queue
  * (the cells around a user who edits). Lookups return the record or none (nullptr); records stay
@@ -61,6 +62,13 @@ bool SessionStateMessageDue(const STRUCT_AVATAR_SESSION *record);
 
 // Stores a new avatar position; true when the nearest cell corner changed.
 bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z);
+
+// Notes the bot's session number on the connection just made. Each reconnection gives the bot a
+// new number, and events its earlier sessions caused may still be on their way.
+void SessionTableOwnSessionNote(int session);
+
+// True when session is the bot's: its present number or one of the last few it had.
+bool SessionTableIsOwnSession(int session);
 
 // SDK handlers of the avatar add, change and delete events; they read the event's attributes.
 void SessionEventAvatarAdd();

@@ -17,10 +17,18 @@
 
 namespace {
 
-// The session record of the avatar whose action caused the current object event, unless it was
-// the bot's own action or the avatar is unknown.
-STRUCT_AVATAR_SESSION *MarkerActingUser(int session) {
-  return session == vw_session() ? nullptr : SessionTableGetSession(session);
+// Who caused the current object event (attribute 245): the bot, in this session or an earlier
+// one (*bot set, nullptr returned), a user in the session table (the record), or a stranger
+// (nullptr): an avatar whose entry the bot never heard, lost with its event or before a
+// reconnection's avatar events came. A stranger cannot have terrain editing enabled, so its edits
+// are refused; a record in the table names a user, even should the number once have been the
+// bot's.
+STRUCT_AVATAR_SESSION *MarkerActingUser(int session, bool *bot) {
+  *bot = session == vw_session();
+  if (*bot) return nullptr;
+  STRUCT_AVATAR_SESSION *record = SessionTableGetSession(session);
+  *bot = record == nullptr && SessionTableIsOwnSession(session);
+  return record;
 }
 
 void MarkerNotEnabledMessage(int session) {
@@ -65,18 +73,17 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
                 newcomer->CellZ, o1, o2, o3);
   if (fromUser) {
     const int session = vw_int(VW_OBJECT_SESSION);
-    STRUCT_AVATAR_SESSION *record = MarkerActingUser(session);
-    if (record != nullptr) {
-      SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
-      if (!record->TerrainEnabled) {
-        // The event's own attributes still name the object just built: delete exactly that one.
-        STRUCT_TERRAIN_REQUEST request =
-            TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
-        request.GlobalID = newcomer->GlobalID;
-        MarkerRequestResult(&request, vw_object_delete(), true);
-        MarkerNotEnabledMessage(session);
-        return;
-      }
+    bool bot = false;
+    STRUCT_AVATAR_SESSION *record = MarkerActingUser(session, &bot);
+    if (record != nullptr) SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+    if (!bot && (record == nullptr || !record->TerrainEnabled)) {
+      // The event's own attributes still name the object just built: delete exactly that one.
+      STRUCT_TERRAIN_REQUEST request =
+          TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
+      request.GlobalID = newcomer->GlobalID;
+      MarkerRequestResult(&request, vw_object_delete(), true);
+      MarkerNotEnabledMessage(session);
+      return;
     }
   }
 
@@ -138,9 +145,9 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
   if (!TerrainCacheRowInStore(z)) return;
   const int index = TerrainCacheGetCellXIndex(x, z);
   const int session = vw_int(VW_OBJECT_SESSION);
-  const bool bot = session == vw_session();
-  STRUCT_AVATAR_SESSION *record = MarkerActingUser(session);
-  const bool permitted = bot || record == nullptr || record->TerrainEnabled;
+  bool bot = false;
+  STRUCT_AVATAR_SESSION *record = MarkerActingUser(session, &bot);
+  const bool permitted = bot || (record != nullptr && record->TerrainEnabled);
 
   STRUCT_TERRAIN_MARKER marker{};
   if (index == -1) {

@@ -3,7 +3,8 @@
  *
  * Keeps the cache in step with the world's marker objects: a misplaced or rotated marker is
  * changed onto its corner, only the newer of two markers holds a corner, a user without terrain
- * editing enabled has a build removed and a delete undone, and a user's build or delete sets the
+ * editing enabled (a session the table does not know among them, unless it was one of the bot's)
+ * has a build removed and a delete undone, and a user's build or delete sets the
  * corner's terrain (a detached marker's delete leaves it). A delete the bot made confirms its
  * pending request. Owns no state. May call the session table and timers, the cache store, the
  * cell records, the marker objects, the query queue, the registry, the message queue, the

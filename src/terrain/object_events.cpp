@@ -4,6 +4,7 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "log/log.h"
+#include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
@@ -31,7 +32,7 @@ bool ObjectEventIsMarker(const char *name) {
 // idle. The bot's own edits need no sweep: their unconfirmed requests have their corners
 // verified when they go stale, and their refusals are mended as they come.
 void ObjectEventSweepDue(void) {
-  if (vw_int(VW_OBJECT_SESSION) != vw_session()) TerrainQueueSweepDue();
+  if (!SessionTableIsOwnSession(vw_int(VW_OBJECT_SESSION))) TerrainQueueSweepDue();
 }
 
 // Fills marker from the current event's object and hands it to the marker processing.

@@ -32,6 +32,8 @@ void TerrainEventWorldAttributes(void) {
     return;
   }
   mMarkerCount = TerrainCacheGetCount();
+  // Events of the bot's earlier sessions may still come after a reconnection.
+  SessionTableOwnSessionNote(vw_session());
   if (WorldState == WORLD_STATE_DISCONNECTED) {
     ActionLogWrite(ACTIONLOG_MESSAGE, "Reconnected to world", -1, nullptr);
     // Whatever happened in the world while the bot was away, it never heard of.
