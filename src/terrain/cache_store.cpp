@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "log/log.h"
 #include "log/message_queue.h"
@@ -194,6 +196,33 @@ void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID) {
   mMarkerCount += (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
 }
 
+namespace {
+
+// Global number -> corner of every cached marker: an object event names the object, not always
+// the corner the cache holds it at (a move whose delete event was lost).
+std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> mMarkerCorners;
+
+}  // namespace
+
+void TerrainCacheMarkerIndexUpdate(int x, int z, uint32_t oldID, uint32_t newID) {
+  const auto old = mMarkerCorners.find(oldID);
+  if (oldID != newID && old != mMarkerCorners.end() && old->second == std::make_pair(x, z))
+    mMarkerCorners.erase(old);
+  if (newID != 0) mMarkerCorners[newID] = {x, z};
+}
+
+bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z) {
+  const auto found = mMarkerCorners.find(id);
+  if (id == 0 || found == mMarkerCorners.end()) return false;
+  const int index = TerrainCacheGetCellXIndex(found->second.first, found->second.second);
+  if (index == -1) return false;
+  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, found->second.second);
+  if (cell == nullptr || !cell->Valid || cell->CellID == 0 || cell->GlobalID != id) return false;
+  *x = found->second.first;
+  *z = found->second.second;
+  return true;
+}
+
 void TerrainCacheInitStore() {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitStore");
   TerrainCacheFreeStore();
@@ -203,6 +232,7 @@ void TerrainCacheInitStore() {
 }
 
 void TerrainCacheFreeStore() {
+  mMarkerCorners.clear();
   if (mTerrainCache.AllocatedBytes == 0) return;
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheFreeStore");
   // The records go with the pool; each row then releases its slots, and the rows go last.

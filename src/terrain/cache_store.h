@@ -3,7 +3,8 @@
  * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
  *
  * Owns mTerrainCache, every cell record (allocated from a pool of the store and freed only by
- * TerrainCacheFreeStore), mCellTotal and mMarkerCount. May call the debug log and the message
+ * TerrainCacheFreeStore), mCellTotal, mMarkerCount and the index of cached markers by their
+ * global number (kept by the cell records' writers). May call the debug log and the message
  * queue. Cell indexes are valid until the next insertion into the same row; -1 means a cell the
  * cache does not hold (also for a row outside the store, which is not an error).
  */
@@ -53,6 +54,12 @@ bool TerrainCacheRowInStore(int z);
 // The cell at index of row z, for an index lookup or insertion gave. A z or index outside the
 // store's slots raises the container's out-of-range error; an unused slot of the row gives nullptr.
 STRUCT_TERRAIN_CACHE_X *TerrainCacheGetCell(int index, int z);
+
+// Keeps the index by global number when cell (x, z) goes from holding oldID to newID (0: none).
+void TerrainCacheMarkerIndexUpdate(int x, int z, uint32_t oldID, uint32_t newID);
+
+// The corner whose cell holds the marker of global number id: false when none does.
+bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z);
 
 // Keeps mMarkerCount when a cell of row z goes from object number oldCellID to newCellID.
 void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID);

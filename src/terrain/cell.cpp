@@ -189,6 +189,8 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index) {
   }
 
   const int oldCellID = cell->CellID;
+  TerrainCacheMarkerIndexUpdate(marker->CellX, marker->CellZ, oldCellID != 0 ? cell->GlobalID : 0,
+                                marker->CellID != 0 ? marker->GlobalID : 0);
   cell->Valid = true;
   cell->CoordX = marker->CellX;
   cell->CellID = marker->CellID;
@@ -210,6 +212,7 @@ void TerrainCacheCellClear(int x, int z) {
   STRUCT_TERRAIN_CACHE_X *cell = CellNamed(index, x, z);
   if (cell == nullptr) return;
   const int oldCellID = cell->CellID;
+  TerrainCacheMarkerIndexUpdate(x, z, oldCellID != 0 ? cell->GlobalID : 0, 0);
   std::memset(cell, 0, sizeof(*cell));
   cell->CoordX = x;
   TerrainCacheMarkerCountUpdate(z, oldCellID, 0);

@@ -64,6 +64,17 @@ void MarkerRestore(STRUCT_TERRAIN_MARKER *marker, int x, int z, int session) {
   MarkerNotEnabledMessage(session);
 }
 
+// The cached marker of cell (x, z) at index was taken away without leave: it is loaded again as
+// cached, the cell emptied and the corner reset until the new object is reported.
+void MarkerCornerRestore(int x, int z, int index, int session) {
+  const bool detached = TerrainCacheGetCell(index, z)->Detached;
+  STRUCT_TERRAIN_MARKER marker{};
+  TerrainCacheMarkerGet(&marker, x, z, index);
+  MarkerRestore(&marker, x, z, session);
+  TerrainCacheCellClear(x, z);
+  if (!detached) TerrainCacheElevationSet(x, z, 0, mSettings.DefaultHeight);
+}
+
 }  // namespace
 
 void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
@@ -82,6 +93,13 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
           TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
       request.GlobalID = newcomer->GlobalID;
       MarkerRequestResult(&request, vw_object_delete(), true);
+      // A cached marker reported anew was moved: had its delete event come, its corner would be
+      // empty by now. It comes back there as after that delete.
+      int x = 0, z = 0;
+      if (TerrainCacheMarkerFind(newcomer->GlobalID, &x, &z)) {
+        MarkerCornerRestore(x, z, TerrainCacheGetCellXIndex(x, z), session);
+        return;
+      }
       MarkerNotEnabledMessage(session);
       return;
     }
@@ -168,9 +186,10 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
 
   if (!permitted) {
     // Undo a delete the user was not allowed to make: the marker comes back as it was cached.
-    TerrainCacheMarkerGet(&marker, x, z, index);
-    MarkerRestore(&marker, x, z, session);
-  } else if (bot) {
+    MarkerCornerRestore(x, z, index, session);
+    return;
+  }
+  if (bot) {
     TerrainCacheMarkerGet(&marker, x, z, index);
     TerrainCallbackFinish(&marker, CALLBACK_DELETE,
                           LanguageText(LANG_MESSAGES_DELETE_FINISHED_MESSAGE));

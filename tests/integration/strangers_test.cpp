@@ -72,9 +72,9 @@ class StrangersTest : public EditingWorldTest {
 };
 
 // Carol, in the world before the bot, has her own marker on corner (-1, 3), which the bot learns
-// from a cell query. She builds on corner (2, 2) or deletes that marker: either is undone, and
-// she is told so, however the bot came to hear of it.
-enum { EDIT_BUILD = 1, EDIT_DELETE = 2 };
+// from a cell query. She builds on corner (2, 2), deletes that marker or moves it to (2, 2): each
+// is undone, and she is told so, however the bot came to hear of it.
+enum { EDIT_BUILD = 1, EDIT_DELETE = 2, EDIT_MOVE = 4 };
 
 struct STRANGER_CASE {
   const char *Name;
@@ -108,6 +108,11 @@ TEST_F(StrangersTest, EditsOfAUserWithoutEditingAreUndoneWhateverWasLost) {
          ASSERT_NO_FATAL_FAILURE(Reconnect());
          ASSERT_EQ(SessionTableGetSession(carol), nullptr);
        }},
+      {"a move", EDIT_MOVE, [](int) {}},
+      {"a move whose delete of the old place is lost", EDIT_MOVE,
+       [](int) { LocalFaultEvent(WORLD_EVENT_OBJECT_DELETE, 1, LOCAL_FAULT_DROP); }},
+      {"a move whose add comes before the delete of the old place", EDIT_MOVE,
+       [](int) { LocalFaultEvent(WORLD_EVENT_OBJECT_DELETE, 1, LOCAL_FAULT_DELAY, 200); }},
       {"the link lost as the bot hears the build", EDIT_BUILD,
        [](int) { LinkLoss(VW_EVENT_OBJECT_ADD, true); }},
       {"the link lost with the verdict of the build's delete", EDIT_BUILD,
@@ -144,6 +149,12 @@ TEST_F(StrangersTest, EditsOfAUserWithoutEditingAreUndoneWhateverWasLost) {
 
       if (c.Edits & EDIT_BUILD) Build(carol, 2000, 300, 2000, "5");
       if (c.Edits & EDIT_DELETE) ASSERT_EQ(LocalAvatarDelete(carol, own.Id), 0);
+      if (c.Edits & EDIT_MOVE) {
+        WORLD_OBJECT moved = own;
+        moved.X = 2000;
+        moved.Z = 2000;
+        ASSERT_EQ(LocalAvatarChange(carol, &moved), 0);
+      }
       MainLoopTick();
       LocalConnectionRestore();
       ASSERT_NO_FATAL_FAILURE(Recovered(label));
