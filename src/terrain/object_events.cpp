@@ -28,11 +28,15 @@ bool ObjectEventIsMarker(const char *name) {
   return true;
 }
 
-// A user's edit: events of it may have been lost, so every known cell is verified once the bot is
-// idle. The bot's own edits need no sweep: their unconfirmed requests have their corners
-// verified when they go stale, and their refusals are mended as they come.
-void ObjectEventSweepDue(void) {
-  if (!SessionTableIsOwnSession(vw_int(VW_OBJECT_SESSION))) TerrainQueueSweepDue();
+// Who made the current object event goes to the debug log. A user's edit also makes a sweep due:
+// events of it may have been lost, so every known cell is verified once the bot is idle. The
+// bot's own edits need none: their unconfirmed requests have their corners verified when they go
+// stale, and their refusals are mended as they come.
+void ObjectEventActorNote(const char *name) {
+  const int session = vw_int(VW_OBJECT_SESSION);
+  const bool own = SessionTableIsOwnSession(session);
+  DebugLogWrite(DEBUG_EVENT, "%s: by session %d%s", name, session, own ? ", the bot's" : "");
+  if (!own) TerrainQueueSweepDue();
 }
 
 // Fills marker from the current event's object and hands it to the marker processing.
@@ -69,7 +73,7 @@ void TerrainEventObjectAdd(void) {
   static const char *const name = "TerrainEventObjectAdd";
   DebugLogWrite(DEBUG_EVENT, "%s", name);
   if (!ObjectEventIsMarker(name)) return;
-  ObjectEventSweepDue();
+  ObjectEventActorNote(name);
   STRUCT_TERRAIN_MARKER marker{};
   ObjectEventMarkerTake(&marker, true);
   // A new object on a corner is how a reload for a show, hide or texture shows it went through.
@@ -95,7 +99,7 @@ void TerrainEventObjectDelete(void) {
   DebugLogWrite(DEBUG_EVENT, "%s %d, %d, [[%d]], %d", "TerrainEventObjectDelete", x, z, globalID,
                 number);
   // Any model: only the cached marker's own number changes anything.
-  ObjectEventSweepDue();
+  ObjectEventActorNote("TerrainEventObjectDelete");
   TerrainCacheMarkerDelete(x, z, static_cast<uint32_t>(globalID), number);
 }
 

@@ -8,10 +8,12 @@ import re
 from avatars import corner_word
 
 MARKER = "terrain.rwx"
-# The bot's debug lines of a marker's add event and of any object's delete event.
-RE_HEARD_ADD = re.compile(r"^TerrainEventObjectAdd: GID = (\d+)$")
-RE_HEARD_MARKER = re.compile(r"^TerrainEvent(?:ObjectAdd|CellObject): GID = (\d+)$")
+# The bot's debug lines of a marker's add event or a cell query's marker, and of any object's
+# delete event.
+RE_HEARD_MARKER = re.compile(r"^TerrainEvent(ObjectAdd|CellObject): GID = (\d+)$")
 RE_HEARD_DELETE = re.compile(r"^TerrainEventObjectDelete -?\d+, -?\d+, \[\[(-?\d+)\]\], -?\d+$")
+# The line after either names who acted, ", the bot's" when it was the bot itself.
+RE_ACTOR = re.compile(r"^TerrainEventObject(?:Add|Delete): by session -?\d+(, the bot's)?$")
 
 
 def markers(objects):
@@ -53,22 +55,28 @@ def check_corners(objects, corners, known=None):
 
 
 def heard(debug_path):
-    """The marker objects whose add, and the objects whose delete, reached the bot, and every
-    marker it heard of at all (an add, or a cell query's answer): its debug log (category Event)
-    names each."""
+    """What reached the bot, from its debug log (category Event): the markers whose add a user
+    made, the objects whose delete a user made, and every marker it heard of at all (an add by
+    anyone, or a cell query's answer). The bot's own loads and deletes are not a user's: a
+    marker the bot only met through its own work is one whose user's edit the world lost."""
     added, deleted, known = set(), set(), set()
+    last = None  # the add or delete whose actor the next line names
     if os.path.exists(debug_path):
         with open(debug_path, errors="replace") as f:
             for line in f:
-                m = RE_HEARD_ADD.match(line)
-                if m:
-                    added.add(int(m.group(1)))
                 m = RE_HEARD_MARKER.match(line)
                 if m:
-                    known.add(int(m.group(1)))
+                    known.add(int(m.group(2)))
+                    last = (added, int(m.group(2))) if m.group(1) == "ObjectAdd" else None
+                    continue
                 m = RE_HEARD_DELETE.match(line)
                 if m:
-                    deleted.add(int(m.group(1)))
+                    last = (deleted, int(m.group(1)))
+                    continue
+                m = RE_ACTOR.match(line)
+                if m and last is not None and not m.group(1):
+                    last[0].add(last[1])
+                last = None
     return added, deleted, known
 
 

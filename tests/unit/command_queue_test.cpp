@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
+#include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
@@ -54,6 +55,7 @@ class CommandQueueTest : public ::testing::Test {
     TerrainQueueFree();
     mMessageQueue.Clear();
     TerrainCacheFreeStore();
+    SessionClearSessionTable();
     LocalWorldReset();
     ClockSetSource(nullptr);
   }
@@ -260,6 +262,13 @@ TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
   StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
           LANGUAGE_TEXT_SIZE);
   TerrainEventSet();
+  // The users' builds are judged like any user's: both are known and editing.
+  for (const int session : {alice_, bob_}) {
+    STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
+    record->Session = session;
+    record->TerrainEnabled = true;
+    mSessionTable.Get(SessionTableGetFreeIndex()) = record;
+  }
   const struct {
     bool replaced;  // a second marker the bot never heard of took the corner
   } cases[] = {{false}, {true}};
