@@ -13,6 +13,7 @@ MARKER = "terrain.rwx"
 RE_HEARD_MARKER = re.compile(r"^TerrainEvent(ObjectAdd|CellObject): GID = (\d+)$")
 RE_HEARD_DELETE = re.compile(r"^TerrainEventObjectDelete -?\d+, -?\d+, \[\[(-?\d+)\]\], -?\d+$")
 # The line after either names who acted, ", the bot's" when it was the bot itself.
+RE_CELL_BEGIN = re.compile(r"^TerrainEventCellBegin \[(-?\d+), (-?\d+)\]$")
 RE_ACTOR = re.compile(r"^TerrainEventObject(?:Add|Delete): by session -?\d+(, the bot's)?$")
 
 
@@ -54,38 +55,54 @@ def check_corners(objects, corners, known=None):
     return faults, unheard
 
 
-def heard(debug_path):
+class Heard:
     """What reached the bot, from its debug log (category Event): the markers whose add a user
-    made, the objects whose delete a user made, and every marker it heard of at all (an add by
-    anyone, or a cell query's answer). The bot's own loads and deletes are not a user's: a
-    marker the bot only met through its own work is one whose user's edit the world lost."""
-    added, deleted, known = set(), set(), set()
-    last = None  # the add or delete whose actor the next line names
-    if os.path.exists(debug_path):
-        with open(debug_path, errors="replace") as f:
-            for line in f:
-                m = RE_HEARD_MARKER.match(line)
-                if m:
-                    known.add(int(m.group(2)))
-                    last = (added, int(m.group(2))) if m.group(1) == "ObjectAdd" else None
-                    continue
-                m = RE_HEARD_DELETE.match(line)
-                if m:
-                    last = (deleted, int(m.group(1)))
-                    continue
-                m = RE_ACTOR.match(line)
-                if m and last is not None and not m.group(1):
-                    last[0].add(last[1])
-                last = None
-    return added, deleted, known
+    made (added), the objects whose delete a user made (deleted), every marker it heard of at all
+    (known: an add by anyone, or a cell query's answer), and where each marker first met in a
+    query's answer stood (found_first). Such a marker, unless the world began with it, is one
+    whose add never reached the bot: a user's edit was lost there, and the bot took in what it
+    found without knowing who built it."""
+
+    def __init__(self, debug_path):
+        self.added, self.deleted, self.known, self.found_first = set(), set(), set(), {}
+        last = None  # (set, GID) of the add or delete whose actor the next line names
+        cell = None  # the cell whose query answer is being read
+        if os.path.exists(debug_path):
+            with open(debug_path, errors="replace") as f:
+                for line in f:
+                    m = RE_CELL_BEGIN.match(line)
+                    if m:
+                        cell = (int(m.group(1)), int(m.group(2)))
+                    m = RE_HEARD_MARKER.match(line)
+                    if m:
+                        gid = int(m.group(2))
+                        if m.group(1) == "CellObject" and gid not in self.known:
+                            self.found_first[gid] = cell
+                        self.known.add(gid)
+                        last = ("add", gid) if m.group(1) == "ObjectAdd" else None
+                        continue
+                    m = RE_HEARD_DELETE.match(line)
+                    if m:
+                        last = ("delete", int(m.group(1)))
+                        continue
+                    m = RE_ACTOR.match(line)
+                    if m and last is not None and not m.group(1):
+                        (self.added if last[0] == "add" else self.deleted).add(last[1])
+                    last = None
+
+    def lost(self, starting):
+        """The cells where a marker the world did not begin with was first met in an answer."""
+        begun = {o["id"] for o in starting}
+        return {c for gid, c in self.found_first.items() if c is not None and gid not in begun}
 
 
-def check_not_allowed(objects, starting, never_allowed, taken, added, deleted):
+def check_not_allowed(objects, starting, never_allowed, taken, heard):
     """What the bot heard of citizens never allowed to edit is undone: no marker of theirs stands
     but those of the world's start, unless its add never reached the bot; a starting marker they
-    took away is back, unless the delete or move of the last object there never reached it. An
-    event the world lost cannot be undone by a bot that never heard of it; those are counted in
-    the second result."""
+    took away is back, unless the bot never heard the delete or move of the last object there, or
+    never heard of that object before (its own rebuild of it was lost), or the corner is one where
+    a user's edit was lost. An event the world lost cannot be undone by a bot that never heard of
+    it; those are counted in the second result."""
     faults, unheard = [], 0
     start = {(o["x"], o["y"], o["z"], o["description"], o["owner"]) for o in starting}
     for o in markers(objects):
@@ -93,19 +110,22 @@ def check_not_allowed(objects, starting, never_allowed, taken, added, deleted):
             continue
         if (o["x"], o["y"], o["z"], o["description"], o["owner"]) in start:
             continue
-        if o["id"] not in added:
+        if o["id"] not in heard.added:
             unheard += 1
             continue
         faults.append("marker %d of citizen %d, never allowed to edit, at x %d z %d y %d %r"
                       % (o["id"], o["owner"], o["x"], o["z"], o["y"], o["description"]))
     present = {(o["x"], o["z"], o["owner"]) for o in markers(objects)}
+    lost = heard.lost(starting)
     last_taken = {}
     for object_id, x, z in taken:
         last_taken[(x, z)] = object_id
     for o in starting:
         if o["owner"] not in never_allowed or (o["x"], o["z"], o["owner"]) in present:
             continue
-        if last_taken.get((o["x"], o["z"])) not in deleted:
+        last = last_taken.get((o["x"], o["z"]))
+        if (last not in heard.deleted or last not in heard.known or
+                (o["x"] // 1000, o["z"] // 1000) in lost):
             unheard += 1
             continue
         faults.append("starting marker of citizen %d at x %d z %d is gone"

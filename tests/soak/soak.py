@@ -296,11 +296,10 @@ def soak(world):
     if commands:
         never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
     memory_faults, second, last = checks.check_memory(world.rss)
-    added, deleted, known = checks.heard(os.path.join(world.bot_dir, "debug.log"))
-    corner_faults, unheard_corners = checks.check_corners(objects, corners, known)
+    heard = checks.Heard(os.path.join(world.bot_dir, "debug.log"))
+    corner_faults, unheard_corners = checks.check_corners(objects, corners, heard.known)
     taken = [t for a in people if a.citizen in never for t in a.taken]
-    not_allowed, unheard = checks.check_not_allowed(objects, starting, never, taken, added,
-                                                    deleted)
+    not_allowed, unheard = checks.check_not_allowed(objects, starting, never, taken, heard)
     found = [("quiet", [] if took is not None else
               ["the world did not go quiet within %d s" % QUIET_LIMIT]),
              ("corners", corner_faults),
