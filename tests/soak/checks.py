@@ -117,6 +117,7 @@ def check_not_allowed(objects, starting, never_allowed, taken, heard):
                       % (o["id"], o["owner"], o["x"], o["z"], o["y"], o["description"]))
     present = {(o["x"], o["z"], o["owner"]) for o in markers(objects)}
     lost = heard.lost(starting)
+    begun = {o["id"] for o in starting}
     last_taken = {}
     for object_id, x, z in taken:
         last_taken[(x, z)] = object_id
@@ -124,7 +125,7 @@ def check_not_allowed(objects, starting, never_allowed, taken, heard):
         if o["owner"] not in never_allowed or (o["x"], o["z"], o["owner"]) in present:
             continue
         last = last_taken.get((o["x"], o["z"]))
-        if (last not in heard.deleted or last not in heard.known or
+        if (last not in heard.deleted or (last not in heard.known and last not in begun) or
                 (o["x"] // 1000, o["z"] // 1000) in lost):
             unheard += 1
             continue
