@@ -123,6 +123,9 @@ TEST_F(ProcessTitleTest, TitleIsCutToTheAreaAndTheRestCleared) {
   }
   while (waitpid(sender, nullptr, 0) < 0 && errno == EINTR) {
   }
+  // The signal may reach this process only after its sender has ended (valgrind hands signals
+  // over at its own pace): wait for a flag, up to a deadline of two seconds.
+  for (int i = 0; i < 2000 && !StopRequested && !ReloadRequested; ++i) usleep(1000);
   _exit(10 + (StopRequested ? 1 : 0) + (ReloadRequested ? 2 : 0));
 }
 
