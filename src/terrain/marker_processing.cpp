@@ -181,8 +181,16 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
   }
   const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, z);
   const bool detached = cell->Detached;
-  // An older object of the corner, or one the bot has just replaced: not the cached marker.
-  if (!cell->Valid || cell->CellID != number) return;
+  // An older object of the corner, or one the bot has just replaced: not the cached marker. A
+  // user who may not delete still gets it back (the cache may hold a marker taken in from a
+  // query that should not be there); the newest-marker rule then settles the corner.
+  if (!cell->Valid || cell->CellID != number) {
+    if (!permitted && TerrainMarkerIsEventObject()) {
+      TerrainMarkerFromEvent(&marker);
+      MarkerRestore(&marker, x, z, session);
+    }
+    return;
+  }
 
   if (!permitted) {
     // Undo a delete the user was not allowed to make: the marker comes back as it was cached.

@@ -220,6 +220,32 @@ TEST_F(MarkerEditingTest, UnknownMarkerDeletedWithoutLeaveComesBack) {
   EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
 }
 
+// A marker the cache does not hold for its corner (another stands cached there), deleted by a user
+// without terrain editing, comes back too, and the newest-marker rule settles the corner.
+TEST_F(MarkerEditingTest, UncachedMarkerDeletedWithoutLeaveComesBack) {
+  ASSERT_NO_FATAL_FAILURE(BotEnter());
+  const int bob = Enter(102, 0, 0);
+  Build(bob, 5000, 200, 5000, "3");
+  ASSERT_TRUE(Settle());
+  WORLD_OBJECT unheard = LocalObjectMake("terrain.rwx", 5000, 350, 5000, "8");
+  unheard.Id = 900;
+  unheard.Number = 9;
+  unheard.Owner = 102;
+  unheard.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
+  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", unheard), 0);
+  SessionTableGetSession(bob)->TerrainEnabled = false;
+  --EnabledSessionCount;
+
+  ASSERT_EQ(LocalAvatarDelete(bob, 900), 0);
+  ASSERT_TRUE(Settle());
+  const std::vector<WORLD_OBJECT> markers = LocalCellObjects(5, 5);
+  ASSERT_EQ(markers.size(), 1u);  // the one rebuilt is the newest, and holds the corner
+  EXPECT_EQ(markers[0].Y, 350);
+  EXPECT_EQ(markers[0].Description, "8");
+  EXPECT_EQ(Told(bob, LANG_MESSAGES_NOT_ENABLED_MESSAGE), 1);
+  EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+}
+
 // A query makes a cell known: an empty one without touching the terrain, one holding a marker
 // with the corner set from it.
 TEST_F(MarkerEditingTest, CellQueryMakesTheCellKnown) {
