@@ -191,15 +191,21 @@ TEST_F(MarkerEditingTest, UserWithoutEditingIsUndone) {
   EXPECT_EQ(mMarkerCount, 1);
 }
 
+// An object an hour old that the world holds without having told anyone: its global number 900.
+void MarkerUnheardPut(const char *model, int x, int y, int z, const char *description, int number,
+                      int owner) {
+  WORLD_OBJECT old = LocalObjectMake(model, x, y, z, description);
+  old.Id = 900;
+  old.Number = number;
+  old.Owner = owner;
+  old.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
+  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", old), 0);
+}
+
 // A marker on a corner the bot has never read, deleted by a user without terrain editing, comes
 // back all the same: the delete event carries the object.
 TEST_F(MarkerEditingTest, UnknownMarkerDeletedWithoutLeaveComesBack) {
-  WORLD_OBJECT old = LocalObjectMake("terrain.rwx", -7000, 321, 7000, "4,90");
-  old.Id = 900;
-  old.Number = 1;
-  old.Owner = 102;
-  old.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
-  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", old), 0);
+  ASSERT_NO_FATAL_FAILURE(MarkerUnheardPut("terrain.rwx", -7000, 321, 7000, "4,90", 1, 102));
   ASSERT_NO_FATAL_FAILURE(BotEnter());
   const int bob = Enter(102, 0, 0);
   ASSERT_TRUE(Settle());
@@ -227,12 +233,7 @@ TEST_F(MarkerEditingTest, UncachedMarkerDeletedWithoutLeaveComesBack) {
   const int bob = Enter(102, 0, 0);
   Build(bob, 5000, 200, 5000, "3");
   ASSERT_TRUE(Settle());
-  WORLD_OBJECT unheard = LocalObjectMake("terrain.rwx", 5000, 350, 5000, "8");
-  unheard.Id = 900;
-  unheard.Number = 9;
-  unheard.Owner = 102;
-  unheard.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
-  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", unheard), 0);
+  ASSERT_NO_FATAL_FAILURE(MarkerUnheardPut("terrain.rwx", 5000, 350, 5000, "8", 9, 102));
   SessionTableGetSession(bob)->TerrainEnabled = false;
   --EnabledSessionCount;
 
@@ -249,12 +250,7 @@ TEST_F(MarkerEditingTest, UncachedMarkerDeletedWithoutLeaveComesBack) {
 // A query makes a cell known: an empty one without touching the terrain, one holding a marker
 // with the corner set from it.
 TEST_F(MarkerEditingTest, CellQueryMakesTheCellKnown) {
-  WORLD_OBJECT old = LocalObjectMake("TERRAIN.RWX", -7000, 321, 7000, "4");
-  old.Id = 900;
-  old.Number = 1;
-  old.Owner = 101;
-  old.Timestamp = static_cast<int>(LocalClockNow()) - 3600;
-  ASSERT_EQ(WorldObjectRestore(LocalUniverse(), "demo", old), 0);
+  ASSERT_NO_FATAL_FAILURE(MarkerUnheardPut("TERRAIN.RWX", -7000, 321, 7000, "4", 1, 101));
   ASSERT_NO_FATAL_FAILURE(BotEnter());
 
   LocalJournalStart();
