@@ -133,8 +133,10 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
     // The rest of a cell first met through a user's marker is still to be learnt; a marker a
     // query found comes with the rest of its cell's answer, so querying it again would only
     // spend the next turn's budget on a cell already known.
-    if (fromUser) TerrainQueueAddCell(newcomer->CellX, newcomer->CellZ, false);
-    if (fromUser) TerrainMarkerElevationSet(newcomer);
+    if (fromUser) {
+      TerrainQueueAddCell(newcomer->CellX, newcomer->CellZ, false);
+      TerrainMarkerElevationSet(newcomer);
+    }
     return;
   }
 
