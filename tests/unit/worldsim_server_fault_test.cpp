@@ -67,7 +67,7 @@ std::vector<int> Decisions(uint64_t seed) {
   ServerFaultSpecSet(&faults, spec, 0);
   std::vector<int> out;
   for (int i = 0; i < 200; i++) {
-    out.push_back(ServerFaultEventCopies(&faults));
+    out.push_back(ServerFaultEventCopies(&faults, PROTO_EV_OBJECT_ADD));
     out.push_back(ServerFaultRequestRc(&faults, PROTO_OP_OBJECT_LOAD));
   }
   return out;
@@ -129,6 +129,17 @@ TEST(WorldsimServerFaultTest, RefusalAndFailNextHitOnlyWhatTheyName) {
   EXPECT_EQ(VW_RC_NO_SUCH_WORLD, ServerFaultRequestRc(&faults, PROTO_OP_ENTER));
   EXPECT_EQ(0, ServerFaultRequestRc(&faults, PROTO_OP_ENTER));
   EXPECT_TRUE(faults.FailNext.empty());
+}
+
+TEST(WorldsimServerFaultTest, TheWorldsAttributesAreNeverDropped) {
+  SERVER_FAULTS faults;
+  ServerFaultSeed(&faults, 3);
+  SERVER_FAULT_SPEC spec;
+  spec.DropEvents = 1.0;
+  ServerFaultSpecSet(&faults, spec, 0);
+  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_OBJECT_ADD));
+  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_CELL_END));
+  EXPECT_EQ(1, ServerFaultEventCopies(&faults, PROTO_EV_WORLD_ATTRIBUTES));
 }
 
 TEST(WorldsimServerFaultTest, DisconnectionsFollowTheGivenClock) {

@@ -302,7 +302,7 @@ TEST_F(WorldsimServerLoopTest, OnlyACaretakerBuildsForAnotherOwner) {
 TEST_F(WorldsimServerLoopTest, DroppedAndDelayedEventsNeverHoldBackReplies) {
   struct CASE {
     const char *Spec;
-    const char *Counter;  // the stat that counts the world-attributes event
+    const char *Counter;  // the stat that counts the build's object-add event
   } cases[] = {{"drop-events=1", "events_dropped"}, {"delay-events=600000", "events_delayed"}};
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.Spec);
@@ -313,7 +313,11 @@ TEST_F(WorldsimServerLoopTest, DroppedAndDelayedEventsNeverHoldBackReplies) {
     EXPECT_EQ(0, client.Call(set).Rc);
     EXPECT_EQ(0, client.Login(100, "tolvane-demo", true).Rc);
     EXPECT_EQ(0, client.Enter().Rc);
-    // The next line is the stats reply: the world-attributes event was dropped or is held.
+    PROTO_MESSAGE build;
+    build.Op = PROTO_OP_OBJECT_LOAD;
+    build.Object.Model = "terrain.rwx";
+    EXPECT_EQ(0, client.CallPastEvents(build).Rc);
+    // The next line is the stats reply: the build's object-add event was dropped or is held.
     PROTO_MESSAGE stats;
     stats.Op = PROTO_OP_INSPECT_STATS;
     PROTO_MESSAGE r = client.Call(stats);

@@ -71,6 +71,7 @@ void WorldDeliver(WORLD_UNIVERSE *u, int session, const WORLD_EVENT &event) {
     WORLD_SESSION_RECORD *s = WorldSessionFind(u, session);
     if (s) {
       s->Received.push_back(event);
+      s->ReceivedTotal++;
       if (s->Received.size() >= 2 * kReceivedKeep)
         s->Received.erase(s->Received.begin(), s->Received.end() - kReceivedKeep);
     }
@@ -250,6 +251,11 @@ WORLD_STATS WorldStatsGet(WORLD_UNIVERSE *u, const std::string &world) {
 const std::vector<WORLD_EVENT> *WorldSessionReceived(WORLD_UNIVERSE *u, int session) {
   WORLD_SESSION_RECORD *s = WorldSessionFind(u, session);
   return s ? &s->Received : nullptr;
+}
+
+long long WorldSessionReceivedTotal(WORLD_UNIVERSE *u, int session) {
+  WORLD_SESSION_RECORD *s = WorldSessionFind(u, session);
+  return s ? s->ReceivedTotal : 0;
 }
 
 int WorldTerrainRestore(WORLD_UNIVERSE *u, const std::string &world, int x, int z,

@@ -251,6 +251,9 @@ WORLD_STATS WorldStatsGet(WORLD_UNIVERSE *u, const std::string &world);
    messages, URL sends, noises and its ejection, oldest first (the last 1000 kept). Null for a
    session never seen or logged out. */
 const std::vector<WORLD_EVENT> *WorldSessionReceived(WORLD_UNIVERSE *u, int session);
+/* How many entries the session's received log has recorded in all, the trimmed ones included: a
+   reader that remembers it knows which entries of the log are new to it. */
+long long WorldSessionReceivedTotal(WORLD_UNIVERSE *u, int session);
 
 /* Restore (persistence, start-up state): put an object back with its own Id, Number and
    Timestamp, or set a corner, without events, rights or change notices. An object whose Id

@@ -38,6 +38,7 @@ struct WORLD_RECORD {
 struct WORLD_SESSION_RECORD {
   WORLD_AVATAR Avatar;
   std::vector<WORLD_EVENT> Received;
+  long long ReceivedTotal = 0; /* all ever recorded, those trimmed from Received included */
 };
 
 struct WORLD_UNIVERSE {

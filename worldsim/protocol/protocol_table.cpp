@@ -122,7 +122,7 @@ struct TABLE {
         {&f.Objects});
     Add(PROTO_OP_INSPECT_AVATARS, "inspect_avatars", false, {&f.World}, {&f.Avatars});
     Add(PROTO_OP_INSPECT_RECEIVED, "inspect_received", false, {&f.World, &f.Session, &f.Name},
-        {&f.Received});
+        {&f.Received, &f.Count});
     Add(PROTO_OP_INSPECT_STATS, "inspect_stats", false, {&f.World}, {&f.Stats});
     Add(PROTO_OP_INSPECT_RENDER, "inspect_render", false, {&f.World}, {&f.Png});
     Add(PROTO_OP_FAULT_SET, "fault_set", false, {&f.Spec}, none);

@@ -120,7 +120,7 @@ void ServerEventsFlush(SERVER *server) {
       const WORLD_AVATAR *actor = WorldSessionGet(server->Universe, event.Session);
       if (actor != nullptr) event.Name = actor->Name;
     }
-    int copies = ServerFaultEventCopies(&server->Faults);
+    int copies = ServerFaultEventCopies(&server->Faults, event.Op);
     if (copies == 0) server->Counters.EventsDropped++;
     if (copies == 2) server->Counters.EventsDuplicated++;
     if (copies == 0) continue;

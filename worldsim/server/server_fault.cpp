@@ -96,8 +96,11 @@ double ServerFaultDraw(SERVER_FAULTS *faults) {
   return static_cast<double>(SplitMix(&faults->State) >> 11) * (1.0 / 9007199254740992.0);
 }
 
-int ServerFaultEventCopies(SERVER_FAULTS *faults) {
-  if (faults->Spec.DropEvents > 0 && ServerFaultDraw(faults) < faults->Spec.DropEvents) return 0;
+int ServerFaultEventCopies(SERVER_FAULTS *faults, PROTO_OP op) {
+  if (op != PROTO_EV_WORLD_ATTRIBUTES && faults->Spec.DropEvents > 0 &&
+      ServerFaultDraw(faults) < faults->Spec.DropEvents) {
+    return 0;
+  }
   if (faults->Spec.DuplicateEvents > 0 && ServerFaultDraw(faults) < faults->Spec.DuplicateEvents) {
     return 2;
   }

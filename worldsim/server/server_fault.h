@@ -45,8 +45,9 @@ void ServerFaultSpecSet(SERVER_FAULTS *faults, const SERVER_FAULT_SPEC &spec, lo
 // A uniform draw in [0, 1).
 double ServerFaultDraw(SERVER_FAULTS *faults);
 
-// Per event copy to one client: how many copies to send (0, 1 or 2).
-int ServerFaultEventCopies(SERVER_FAULTS *faults);
+// Per event copy to one client: how many copies to send (0, 1 or 2). The world's attributes are
+// never left out: they are the world's answer to entering, which a client waits on to go on.
+int ServerFaultEventCopies(SERVER_FAULTS *faults, PROTO_OP op);
 // Whether the spec's refuse applies to this request.
 bool ServerFaultRefusable(PROTO_OP op);
 // The code a request must fail with (fail-next first, then refuse), or 0 to carry it out.

@@ -46,13 +46,14 @@ int AvatarFind(SERVER *server, const std::string &world, const PROTO_MESSAGE &r)
 
 void Received(SERVER *server, const std::string &world, const PROTO_MESSAGE &r,
               PROTO_MESSAGE *reply) {
-  const std::vector<WORLD_EVENT> *log =
-      WorldSessionReceived(server->Universe, AvatarFind(server, world, r));
+  const int session = AvatarFind(server, world, r);
+  const std::vector<WORLD_EVENT> *log = WorldSessionReceived(server->Universe, session);
   if (log == nullptr) {
     Fail(reply, VW_RC_NO_SUCH_SESSION, "no such avatar");
     return;
   }
   for (const WORLD_EVENT &e : *log) reply->Received.push_back(ServerReceivedToProto(e));
+  reply->Count = static_cast<int32_t>(WorldSessionReceivedTotal(server->Universe, session));
 }
 
 void Stats(SERVER *server, const std::string &world, PROTO_MESSAGE *reply) {
