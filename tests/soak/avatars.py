@@ -70,6 +70,7 @@ class Avatar:
         self.busy_until = 0.0    # a bulk job runs: no marker edits until then
         self.taken = []          # (object id, x, z) of every marker this avatar deleted or moved
         self.received = []       # console texts of the current session, oldest first
+        self.received_total = 0  # the world record's count when it was last read
         self.jobs_open = 0       # accepted jobs of this session not yet finished
         self.expected = []       # action-log messages this avatar's replies call for
         self.actions = 0
@@ -97,6 +98,7 @@ class Avatar:
             world.port, self.citizen, self.password, self.login_name, world.name,
             self.cell[0] * 1000 + 300, self.cell[1] * 1000 + 300, bot=self.role == "Botty")
         self.received, self.jobs_open, self.pending, self.objects = [], 0, [], {}
+        self.received_total = 0
         if self.role in ("Unranked", "Botty"):
             # Their starting markers, which they will try to take away.
             for o in world.objects():
@@ -118,10 +120,14 @@ class Avatar:
         reply = world.control.call("inspect_received", world=world.name, session=self.session)
         if reply["rc"] != 0:
             return
-        texts = [r["text"][len(PREFIX):] if r["text"].startswith(PREFIX) else r["text"]
-                 for r in reply["received"] if r["kind"] == "console_message"]
-        start = overlap(self.received, texts)
-        for text in texts[start:]:
+        # The world keeps a sliding record; its count numbers the entries, so none is read twice.
+        received, total = reply["received"], reply.get("count", 0)
+        first = max(0, len(received) - (total - self.received_total))
+        self.received_total = total
+        for r in received[first:]:
+            if r["kind"] != "console_message":
+                continue
+            text = r["text"][len(PREFIX):] if r["text"].startswith(PREFIX) else r["text"]
             self.received.append(text)
             self.read(text)
 
@@ -282,14 +288,3 @@ class Avatar:
         world.request(self, op, **fields)
         return 1
 
-
-def overlap(seen, texts):
-    """Where the texts not yet seen start in texts, a window of the world's sliding record."""
-    if not seen:
-        return 0
-    m = min(len(seen), 40)
-    key = seen[-m:]
-    for start in range(len(texts) - m, -1, -1):
-        if texts[start:start + m] == key:
-            return start + m
-    return 0 if len(texts) < len(seen) else len(seen)

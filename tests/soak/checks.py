@@ -11,7 +11,8 @@ MARKER = "terrain.rwx"
 # The bot's debug lines of a marker's add event or a cell query's marker, and of any object's
 # delete event.
 RE_HEARD_MARKER = re.compile(r"^TerrainEvent(ObjectAdd|CellObject): GID = (\d+)$")
-RE_HEARD_DELETE = re.compile(r"^TerrainEventObjectDelete -?\d+, -?\d+, \[\[(-?\d+)\]\], -?\d+$")
+RE_HEARD_DELETE = re.compile(
+    r"^TerrainEventObjectDelete (-?\d+), (-?\d+), \[\[(-?\d+)\]\], -?\d+$")
 # The line after either names who acted, ", the bot's" when it was the bot itself.
 RE_CELL_BEGIN = re.compile(r"^TerrainEventCellBegin \[(-?\d+), (-?\d+)\]$")
 RE_ACTOR = re.compile(r"^TerrainEventObject(?:Add|Delete): by session -?\d+(, the bot's)?$")
@@ -23,8 +24,9 @@ def markers(objects):
 
 def check_corners(objects, corners, known=None):
     """Every marker on a corner, upright, alone there, and its corner's terrain equal to it. With
-    known (the objects the bot heard of), a corner whose every marker the bot never heard of is
-    counted in the second result, not as a fault: the world lost every event of them."""
+    known (the objects the bot last heard of as standing), a corner whose every marker the bot
+    never heard of there is counted in the second result, not as a fault: the world lost the
+    events that put them there."""
     faults, unheard = [], 0
 
     def fault(ids, text):
@@ -58,13 +60,16 @@ def check_corners(objects, corners, known=None):
 class Heard:
     """What reached the bot, from its debug log (category Event): the markers whose add a user
     made (added), the objects whose delete a user made (deleted), every marker it heard of at all
-    (known: an add by anyone, or a cell query's answer), and where each marker first met in a
-    query's answer stood (found_first). Such a marker, unless the world began with it, is one
-    whose add never reached the bot: a user's edit was lost there, and the bot took in what it
+    (known: an add by anyone, or a cell query's answer), those whose last word it heard was an
+    add or an answer (standing: a move is a delete and an add, and when the add is lost the bot
+    last heard of the object going), and the cell of each object first met in a query's answer or
+    in its delete (found_first). Such an object, unless the world began with it, is one whose add
+    never reached the bot: a user's edit was lost there, and the bot took in or put back what it
     found without knowing who built it."""
 
     def __init__(self, debug_path):
         self.added, self.deleted, self.known, self.found_first = set(), set(), set(), {}
+        self.standing = set()
         last = None  # (set, GID) of the add or delete whose actor the next line names
         cell = None  # the cell whose query answer is being read
         if os.path.exists(debug_path):
@@ -79,11 +84,16 @@ class Heard:
                         if m.group(1) == "CellObject" and gid not in self.known:
                             self.found_first[gid] = cell
                         self.known.add(gid)
+                        self.standing.add(gid)
                         last = ("add", gid) if m.group(1) == "ObjectAdd" else None
                         continue
                     m = RE_HEARD_DELETE.match(line)
                     if m:
-                        last = ("delete", int(m.group(1)))
+                        gid = int(m.group(3))
+                        if gid not in self.known:
+                            self.found_first[gid] = (int(m.group(1)), int(m.group(2)))
+                        self.standing.discard(gid)
+                        last = ("delete", gid)
                         continue
                     m = RE_ACTOR.match(line)
                     if m and last is not None and not m.group(1):
@@ -91,7 +101,8 @@ class Heard:
                     last = None
 
     def lost(self, starting):
-        """The cells where a marker the world did not begin with was first met in an answer."""
+        """The cells where an object the world did not begin with was first met in an answer or
+        its delete."""
         begun = {o["id"] for o in starting}
         return {c for gid, c in self.found_first.items() if c is not None and gid not in begun}
 

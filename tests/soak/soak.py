@@ -297,7 +297,7 @@ def soak(world):
         never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
     memory_faults, second, last = checks.check_memory(world.rss)
     heard = checks.Heard(os.path.join(world.bot_dir, "debug.log"))
-    corner_faults, unheard_corners = checks.check_corners(objects, corners, heard.known)
+    corner_faults, unheard_corners = checks.check_corners(objects, corners, heard.standing)
     taken = [t for a in people if a.citizen in never for t in a.taken]
     not_allowed, unheard = checks.check_not_allowed(objects, starting, never, taken, heard)
     found = [("quiet", [] if took is not None else
