@@ -53,10 +53,10 @@ def corner_word(description):
 
 
 class Avatar:
-    def __init__(self, index, seed, citizen, password, name, commands):
+    def __init__(self, index, seed, citizen, password, name):
         self.base = seed * 1000003 + index
         self.step = 0
-        self.citizen, self.password, self.commands = citizen, password, commands
+        self.citizen, self.password = citizen, password
         self.role = re.sub(r"\d+$", "", name) if citizen else "Tourist"
         self.login_name = name
         self.shown = {"Botty": "[%s]" % name, "Tourist": '"%s"' % name}.get(self.role, name)
@@ -187,7 +187,7 @@ class Avatar:
             self.leave(world, now, r.uniform(5, 30))
             return 0
         choice = r.random()
-        if self.commands and not self.pending and choice < 0.35:
+        if not self.pending and choice < 0.35:
             return self.command(world, now, r)
         if choice < 0.45:
             self.cell = self.place(r)

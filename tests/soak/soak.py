@@ -56,12 +56,12 @@ class World:
         self.port = int(m.group(1))
         self.control = wire.Conn(self.port, timeout=60)
 
-    def settings(self, always):
+    def settings(self):
         with open(os.path.join(self.args.source, "data/tolvane.xml")) as f:
             text = f.read()
         values = dict(World=self.name, CitizenNumber=100, PrivilegePassword=self.secret,
                       UniPort=self.port, TerrainRights="201~299,401~499,501~599",
-                      AlwaysEnableTerrain="true" if always else "false",
+                      AlwaysEnableTerrain="false",
                       FloodEjectDuration=FLOOD_BAR)
         for key, value in values.items():
             text = re.sub(r'(name="%s">)[^<]*<' % key, r"\g<1>%s<" % value, text)
@@ -80,7 +80,7 @@ class World:
         self.bot_dir = os.path.join(self.args.run, "bot")
         os.makedirs(self.bot_dir)
         shutil.copy(os.path.join(self.args.source, "data/english.xml"), self.bot_dir)
-        self.settings(always=False)
+        self.settings()
         subprocess.run([os.path.join(self.args.build, "tolvane")], cwd=self.bot_dir, check=True,
                        timeout=30)
         pid_file = os.path.join(self.bot_dir, "tolvane2.pid")
@@ -146,28 +146,29 @@ class World:
 
     # -- the bot's command intake ---------------------------------------------------------------
     def answers_commands(self, avatar):
+        """Whether the bot answers a chat command; asked again while the world drops events."""
         avatar.enter(self, 0)
-        avatar.conn.call("say", message="t:version")
-        deadline = time.time() + 8
-        while time.time() < deadline:
-            avatar.collect(self)
-            if any("version" in t for t in avatar.received):
+        answered = False
+        for _ in range(8):
+            avatar.conn.call("say", message="t:version")
+            deadline = time.time() + 2
+            while time.time() < deadline and not answered:
+                avatar.collect(self)
+                answered = any("version" in t for t in avatar.received)
+                time.sleep(0.2)
+            if answered:
                 break
-            time.sleep(0.2)
-        answered = any("version" in t for t in avatar.received)
         avatar.conn.close()
         avatar.conn = None
         return answered
 
 
-def make_cast(world, commands):
+def make_cast(world):
     people = []
     for i, c in enumerate(world.universe["citizens"][1:]):
-        people.append(cast.Avatar(i, world.args.seed, c["number"], c["password"], c["name"],
-                                  commands))
+        people.append(cast.Avatar(i, world.args.seed, c["number"], c["password"], c["name"]))
     for i in range(6):
-        people.append(cast.Avatar(100 + i, world.args.seed, 0, "", "Guest%02d" % (i + 1),
-                                  commands))
+        people.append(cast.Avatar(100 + i, world.args.seed, 0, "", "Guest%02d" % (i + 1)))
     return people
 
 
@@ -274,16 +275,12 @@ def soak(world):
     starting = checks.markers(world.objects())
     world.start_daemon()
     time.sleep(1)
-    people = make_cast(world, True)
-    commands = world.answers_commands(people[0])
-    if not commands:
-        # The chat commands have not landed: every entering avatar is enabled instead.
-        world.settings(always=True)
-        os.kill(world.daemon, signal.SIGHUP)
-        time.sleep(1)
-        people = make_cast(world, False)
-    print("soak: %d avatars, chat commands %s" % (len(people), "on" if commands else
-                                                   "off (AlwaysEnableTerrain)"), flush=True)
+    people = make_cast(world)
+    if not world.answers_commands(people[0]):
+        print("FAULT: the bot never answered t:version", flush=True)
+        print("soak: FAILED (seed %d)" % world.args.seed, flush=True)
+        return 1
+    print("soak: %d avatars" % len(people), flush=True)
     world.t0 = time.time()
     actions = run(world, people, world.args.minutes * 60)
     mid = world.stats()
@@ -292,9 +289,7 @@ def soak(world):
     for a in people:
         a.collect(world)
     objects, corners = world.objects(), world.corners()
-    never = {a.citizen for a in people if a.role in ("Botty", "Tourist")}
-    if commands:
-        never |= {a.citizen for a in people if a.role in ("Unranked", "Outsider")}
+    never = {a.citizen for a in people if a.role in ("Botty", "Tourist", "Unranked", "Outsider")}
     memory_faults, second, last = checks.check_memory(world.rss)
     heard = checks.Heard(os.path.join(world.bot_dir, "debug.log"))
     corner_faults, unheard_corners = checks.check_corners(objects, corners, heard.standing)
