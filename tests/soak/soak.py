@@ -146,21 +146,22 @@ class World:
 
     # -- the bot's command intake ---------------------------------------------------------------
     def answers_commands(self, avatar):
-        """Whether the bot answers a chat command; asked again while the world drops events."""
-        avatar.enter(self, 0)
-        answered = False
-        for _ in range(8):
+        """Whether the bot answers a chat command. The world drops events, the avatar's entry
+        among them (the bot then ignores a stranger), so the avatar enters and asks again."""
+        for _ in range(6):
+            avatar.enter(self, 0)
             avatar.conn.call("say", message="t:version")
-            deadline = time.time() + 2
+            deadline = time.time() + 3
+            answered = False
             while time.time() < deadline and not answered:
+                time.sleep(0.2)
                 avatar.collect(self)
                 answered = any("version" in t for t in avatar.received)
-                time.sleep(0.2)
+            avatar.conn.close()
+            avatar.conn = None
             if answered:
-                break
-        avatar.conn.close()
-        avatar.conn = None
-        return answered
+                return True
+        return False
 
 
 def make_cast(world):
