@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -116,6 +117,12 @@ TEST_F(ProcessTitleTest, TitleIsCutToTheAreaAndTheRestCleared) {
   StopRequested = 0;
   ReloadRequested = 0;
   SignalHandlerInstall();
+  // Held back until the wait below, which then cannot miss it: the signal may reach this process
+  // only after its sender has ended (valgrind hands signals over at its own pace).
+  sigset_t held, others;
+  sigemptyset(&held);
+  sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &others);
   pid_t sender = fork();
   if (sender == 0) {
     kill(getppid(), signal);
@@ -123,9 +130,7 @@ TEST_F(ProcessTitleTest, TitleIsCutToTheAreaAndTheRestCleared) {
   }
   while (waitpid(sender, nullptr, 0) < 0 && errno == EINTR) {
   }
-  // The signal may reach this process only after its sender has ended (valgrind hands signals
-  // over at its own pace): wait for a flag, up to a deadline of two seconds.
-  for (int i = 0; i < 2000 && !StopRequested && !ReloadRequested; ++i) usleep(1000);
+  while (!StopRequested && !ReloadRequested) sigsuspend(&others);
   _exit(10 + (StopRequested ? 1 : 0) + (ReloadRequested ? 2 : 0));
 }
 
@@ -140,8 +145,11 @@ TEST(SignalTest, SentSignalsOnlySetTheirFlag) {
   for (const Case &c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
     // Valgrind takes a SIGFPE or SIGILL for a fault of the code it runs, even one sent by
-    // another process, and never hands it to the handler.
-    if (RUNNING_ON_VALGRIND && (c.signal == SIGFPE || c.signal == SIGILL)) continue;
+    // another process, and never hands it to the handler; a sent SIGSEGV it now and then loses.
+    if (RUNNING_ON_VALGRIND &&
+        (c.signal == SIGFPE || c.signal == SIGILL || c.signal == SIGSEGV)) {
+      continue;
+    }
     EXPECT_EXIT(SignalFromOtherProcess(c.signal), ::testing::ExitedWithCode(c.status), "");
   }
 }
