@@ -101,10 +101,12 @@ class Heard:
                     last = None
 
     def lost(self, starting):
-        """The cells where an object the world did not begin with was first met in an answer or
-        its delete."""
+        """The corners where a user's edit may have been lost: those an object could be put on
+        (the four corners of its cell) when the world did not begin with it and it was first met
+        in an answer or its delete."""
         begun = {o["id"] for o in starting}
-        return {c for gid, c in self.found_first.items() if c is not None and gid not in begun}
+        cells = {c for gid, c in self.found_first.items() if c is not None and gid not in begun}
+        return {(x + dx, z + dz) for x, z in cells for dx in (0, 1) for dz in (0, 1)}
 
 
 def check_not_allowed(objects, starting, never_allowed, taken, heard):
