@@ -178,7 +178,7 @@ const char *TerrainCacheGetStats(void) {
   const int n = WorldSize;
   int minX = n, maxX = -n, minZ = n, maxZ = -n;
   int cells = 0;
-  for (int z = -n; z < n; ++z) {
+  for (int z = -n; z <= n; ++z) {
     try {
       STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
       if (row.cellCount == 0) continue;

@@ -180,7 +180,8 @@ int TerrainCacheGetCount() {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetCount");
   int count = 0;
   // A store without rows (freed at shutdown while events still come in) holds no marker.
-  for (int z = -WorldSize; z < WorldSize && mTerrainCache.AllocatedBytes != 0; ++z) {
+  // Row WorldSize + 1 lies outside the world; the edge row WorldSize is inside it.
+  for (int z = -WorldSize; z <= WorldSize && mTerrainCache.AllocatedBytes != 0; ++z) {
     STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
     for (int i = 0; i < row.cellCount; ++i) {
       if (row.XCells.Get(i)->CellID != 0) ++count;
@@ -191,8 +192,8 @@ int TerrainCacheGetCount() {
 }
 
 void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID) {
-  // The same rows TerrainCacheGetCount visits: rows WorldSize and WorldSize + 1 are not counted.
-  if (z < -WorldSize || z >= WorldSize) return;
+  // The same rows TerrainCacheGetCount visits: row WorldSize + 1 is not counted.
+  if (z < -WorldSize || z > WorldSize) return;
   mMarkerCount += (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
 }
 

@@ -149,8 +149,10 @@ int TerrainCacheMarkerGet(STRUCT_TERRAIN_MARKER *marker, int x, int z, int index
   marker->CellZ = z;
   if (index == -1) index = TerrainCacheGetCellXIndex(x, z);
 
-  // Rows WorldSize and WorldSize + 1 lie outside the world and read as empty.
-  if (index == -1 || z < -WorldSize || z >= WorldSize || mTerrainCache.Get(z).cellCount == 0) {
+  // Row WorldSize + 1 lies outside the world and reads as empty. The world's edge row WorldSize
+  // is inside it: its markers are taken in like any other and must read back, or a second marker
+  // there would never meet the first.
+  if (index == -1 || z < -WorldSize || z > WorldSize || mTerrainCache.Get(z).cellCount == 0) {
     marker->Valid = false;
     marker->Owner = 0;
     marker->CellID = 0;

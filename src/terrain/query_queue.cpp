@@ -175,7 +175,8 @@ bool TerrainQueueSweep(void) {
   }
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueSweep");
   mSweepDue = false;
-  for (int z = -WorldSize; z < WorldSize; ++z) {
+  // Every row that can hold a marker, the world's edge row (WorldSize) included.
+  for (int z = -WorldSize; z <= WorldSize; ++z) {
     if (!TerrainCacheRowInStore(z)) continue;
     const STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
     for (int i = 0; i < row.cellCount; ++i) TerrainQueueRequeryCell(row.XCells.Get(i)->CoordX, z);

@@ -117,6 +117,19 @@ TEST_F(FaultRecoveryTest, EachFaultIsMendedOnceQuiet) {
          EXPECT_EQ(MarkersAt(1, 1), 1);
          EXPECT_EQ(LocalTerrainGet(1, 1).Height, 260);
        }},
+      {"lost add event of a build on the world's edge row", true,
+       [](FaultRecoveryTest &, int alice, int bob) {
+         Build(alice, 1000, 150, WorldSize * 1000, "3");
+         ASSERT_TRUE(Settle());
+         LocalFaultEvent(WORLD_EVENT_OBJECT_ADD, 1, LOCAL_FAULT_DROP);
+         Build(bob, 1000, 260, WorldSize * 1000, "4");
+         ASSERT_TRUE(Settle());
+         Build(bob, 4000, 90, 4000, "1");
+       },
+       [](int, int) {
+         EXPECT_EQ(MarkersAt(1, WorldSize), 1);
+         EXPECT_EQ(LocalTerrainGet(1, WorldSize).Height, 260);
+       }},
       {"lost delete event: the corner goes to the default height", true,
        [](FaultRecoveryTest &, int alice, int bob) {
          const WORLD_OBJECT own = Build(alice, 2000, 150, 1000, "3");

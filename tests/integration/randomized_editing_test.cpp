@@ -57,7 +57,7 @@
 
 namespace {
 
-const int kWorldSize = 12;
+const int kWorldSize = 3;  // the users' corners reach the world's edge row and column
 const int kArea = 3;      // users edit corners -kArea..kArea on both axes, so they meet often
 const int kRounds = 14;   // rounds of user actions per seed
 const int kUsers = 4;

@@ -118,7 +118,7 @@ TEST_F(TextureTest, ClickModeWords) {
 }
 
 // Stats needs no editing; "mem" adds the estimate: 33 bytes for each of the 2 x WorldSize row
-// records and for each cell of rows -WorldSize..WorldSize (the statistics count to WorldSize - 1).
+// records and for each cell of rows -WorldSize..WorldSize, as the statistics count them.
 TEST_F(TextureTest, StatsAndMemoryEstimate) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   const int alice = Enter(101);
@@ -129,7 +129,7 @@ TEST_F(TextureTest, StatsAndMemoryEstimate) {
   for (const Corner &c : cells) ASSERT_NE(TerrainCacheAddNewCell(c.first, c.second), -1);
   ASSERT_NE(TerrainCacheAddNewCell(0, 101), -1);  // a row the store has beyond the world
   const std::string stats =
-      "Markers: 0, Cells: 9, Extents: 100N 100W to 100S 100E, Queried: 0.027%";
+      "Markers: 0, Cells: 10, Extents: 100N 100W to 100S 100E, Queried: 0.027%";
   const std::string memory = "Terrain cache memory usage: 6930";
   const struct {
     const char *line;

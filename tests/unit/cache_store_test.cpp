@@ -49,7 +49,7 @@ TEST_F(CacheStoreTest, WorldOfSizeZeroHasRowsZeroAndOne) {
   EXPECT_EQ(mCellTotal, 1);
 }
 
-TEST_F(CacheStoreTest, CountSkipsRowsAtAndBeyondTheWorldEdge) {
+TEST_F(CacheStoreTest, CountTakesTheEdgeRowAndSkipsTheRowBeyondIt) {
   const int rows[] = {-10, 0, 9, 10, 11};
   for (int z : rows) {
     const int index = TerrainCacheAddNewCell(3, z);
@@ -58,7 +58,7 @@ TEST_F(CacheStoreTest, CountSkipsRowsAtAndBeyondTheWorldEdge) {
   }
   // A known cell without a marker is not counted either.
   ASSERT_NE(TerrainCacheAddNewCell(4, 0), -1);
-  EXPECT_EQ(TerrainCacheGetCount(), 3);
+  EXPECT_EQ(TerrainCacheGetCount(), 4);
 }
 
 TEST_F(CacheStoreTest, LinearAndHalvingSearchesAgree) {

@@ -149,7 +149,7 @@ TEST_F(CacheStatsTest, EmptyCacheReadsFromCornerToCorner) {
                "Markers: 0, Cells: 0, Extents: 100N 100W to 100S 100E, Queried: 0.000%");
 }
 
-// Cells count every record of rows -N..N-1; the percentage counts every record created.
+// Cells count every record of rows -N..N, the edge row included; so does the percentage.
 TEST_F(CacheStatsTest, FullCacheWithTwoMarkers) {
   for (int z = -100; z <= 100; ++z) {
     for (int x = -100; x <= 100; ++x) ASSERT_NE(TerrainCacheAddNewCell(x, z), -1);
@@ -158,7 +158,7 @@ TEST_F(CacheStatsTest, FullCacheWithTwoMarkers) {
   ASSERT_NO_FATAL_FAILURE(MarkerStore(7, -2, 101));
   ASSERT_EQ(mCellTotal, 40401);
   EXPECT_STREQ(TerrainCacheGetStats(),
-               "Markers: 2, Cells: 40200, Extents: 2S 3E to 5N 7W, Queried: 100.000%");
+               "Markers: 2, Cells: 40401, Extents: 2S 3E to 5N 7W, Queried: 100.000%");
 }
 
 // A row that cannot be read is left out, with a word to session 0, and the rest still counts.

@@ -178,11 +178,18 @@ TEST_F(CellTest, CornersTheCacheDoesNotHoldReadAsEmpty) {
   EXPECT_EQ(read.Texture, 7);
   EXPECT_EQ(read.PosX, 5000);
 
-  // Row WorldSize is in the store but outside the world: the cell is known, its marker is not.
+  // The world's edge row WorldSize reads back like any other; row WorldSize + 1, in the store
+  // but outside the world, reads as empty.
   const STRUCT_TERRAIN_MARKER edge = Marker(5, 20, 3, "12");
   const int index = TerrainCacheCellSet(&edge, -1);
   ASSERT_NE(index, -1);
   EXPECT_EQ(TerrainCacheMarkerGet(&read, 5, 20, -1), index);
+  EXPECT_TRUE(read.Valid);
+  EXPECT_EQ(read.CellID, 3);
+  const STRUCT_TERRAIN_MARKER beyond = Marker(5, 21, 4, "12");
+  const int beyondIndex = TerrainCacheCellSet(&beyond, -1);
+  ASSERT_NE(beyondIndex, -1);
+  EXPECT_EQ(TerrainCacheMarkerGet(&read, 5, 21, -1), beyondIndex);
   EXPECT_FALSE(read.Valid);
   EXPECT_EQ(read.CellID, 0);
 
@@ -207,14 +214,18 @@ TEST_F(CellTest, MarkerCountFollowsStoresAndClears) {
 
   const STRUCT_TERRAIN_MARKER other = Marker(-4, -20, 13, "4");
   TerrainCacheCellSet(&other, -1);
-  const STRUCT_TERRAIN_MARKER edge = Marker(1, 20, 14, "4");  // row WorldSize: never counted
+  const STRUCT_TERRAIN_MARKER edge = Marker(1, 20, 14, "4");  // the edge row counts
   TerrainCacheCellSet(&edge, -1);
-  EXPECT_EQ(mMarkerCount, 2);
+  const STRUCT_TERRAIN_MARKER beyond = Marker(1, 21, 15, "4");  // the row beyond never does
+  TerrainCacheCellSet(&beyond, -1);
+  EXPECT_EQ(mMarkerCount, 3);
   EXPECT_EQ(mMarkerCount, TerrainCacheGetCount());
 
   // A record without an object written over a marker takes the marker away.
   const STRUCT_TERRAIN_MARKER none = Marker(-4, -20, 0, "4");
   TerrainCacheCellSet(&none, -1);
+  EXPECT_EQ(mMarkerCount, 2);
+  TerrainCacheCellClear(1, 20);
   EXPECT_EQ(mMarkerCount, 1);
 
   TerrainCacheCellClear(2, 2);
