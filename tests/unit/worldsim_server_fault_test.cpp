@@ -108,12 +108,17 @@ TEST(WorldsimServerFaultTest, DrawsAreUniformInTheUnitInterval) {
   }
 }
 
-TEST(WorldsimServerFaultTest, RefusalAndFailNextHitOnlyWhatTheyName) {
+TEST(WorldsimServerFaultTest, RefusalDropAndFailNextHitOnlyWhatTheyName) {
   SERVER_FAULTS faults;
   ServerFaultSeed(&faults, 5);
   SERVER_FAULT_SPEC spec;
   spec.Refuse = 1.0;
+  spec.DropEvents = 1.0;
   ServerFaultSpecSet(&faults, spec, 0);
+  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_OBJECT_ADD));
+  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_CELL_END));
+  // The answer to entering always arrives.
+  EXPECT_EQ(1, ServerFaultEventCopies(&faults, PROTO_EV_WORLD_ATTRIBUTES));
   for (PROTO_OP op : {PROTO_OP_OBJECT_LOAD, PROTO_OP_OBJECT_CHANGE, PROTO_OP_OBJECT_DELETE,
                       PROTO_OP_CELL_NEXT, PROTO_OP_TERRAIN_SET}) {
     EXPECT_EQ(VW_RC_REFUSED, ServerFaultRequestRc(&faults, op)) << ProtocolOpName(op);
@@ -129,17 +134,6 @@ TEST(WorldsimServerFaultTest, RefusalAndFailNextHitOnlyWhatTheyName) {
   EXPECT_EQ(VW_RC_NO_SUCH_WORLD, ServerFaultRequestRc(&faults, PROTO_OP_ENTER));
   EXPECT_EQ(0, ServerFaultRequestRc(&faults, PROTO_OP_ENTER));
   EXPECT_TRUE(faults.FailNext.empty());
-}
-
-TEST(WorldsimServerFaultTest, TheWorldsAttributesAreNeverDropped) {
-  SERVER_FAULTS faults;
-  ServerFaultSeed(&faults, 3);
-  SERVER_FAULT_SPEC spec;
-  spec.DropEvents = 1.0;
-  ServerFaultSpecSet(&faults, spec, 0);
-  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_OBJECT_ADD));
-  EXPECT_EQ(0, ServerFaultEventCopies(&faults, PROTO_EV_CELL_END));
-  EXPECT_EQ(1, ServerFaultEventCopies(&faults, PROTO_EV_WORLD_ATTRIBUTES));
 }
 
 TEST(WorldsimServerFaultTest, DisconnectionsFollowTheGivenClock) {
