@@ -62,14 +62,15 @@ class Heard:
     made (added), the objects whose delete a user made (deleted), every marker it heard of at all
     (known: an add by anyone, or a cell query's answer), those whose last word it heard was an
     add or an answer (standing: a move is a delete and an add, and when the add is lost the bot
-    last heard of the object going), and the cell of each object first met in a query's answer or
-    in its delete (found_first). Such an object, unless the world began with it, is one whose add
-    never reached the bot: a user's edit was lost there, and the bot took in or put back what it
-    found without knowing who built it."""
+    last heard of the object going), the cell of each object first met in a query's answer or in
+    its delete (found_first), and the cells its deletes named (delete_cells: an answer whose
+    cell-begin was lost is read under the cell before it). Such an object, unless the world began
+    with it, is one whose add never reached the bot: a user's edit was lost there, and the bot
+    took in or put back what it found without knowing who built it."""
 
     def __init__(self, debug_path):
         self.added, self.deleted, self.known, self.found_first = set(), set(), set(), {}
-        self.standing = set()
+        self.standing, self.delete_cells = set(), collections.defaultdict(set)
         last = None  # (set, GID) of the add or delete whose actor the next line names
         cell = None  # the cell whose query answer is being read
         if os.path.exists(debug_path):
@@ -89,9 +90,10 @@ class Heard:
                         continue
                     m = RE_HEARD_DELETE.match(line)
                     if m:
-                        gid = int(m.group(3))
+                        gid, where = int(m.group(3)), (int(m.group(1)), int(m.group(2)))
                         if gid not in self.known:
-                            self.found_first[gid] = (int(m.group(1)), int(m.group(2)))
+                            self.found_first[gid] = where
+                        self.delete_cells[gid].add(where)
                         self.standing.discard(gid)
                         last = ("delete", gid)
                         continue
@@ -105,7 +107,10 @@ class Heard:
         (the four corners of its cell) when the world did not begin with it and it was first met
         in an answer or its delete."""
         begun = {o["id"] for o in starting}
-        cells = {c for gid, c in self.found_first.items() if c is not None and gid not in begun}
+        cells = set()
+        for gid, first in self.found_first.items():
+            if gid not in begun:
+                cells |= ({first} if first is not None else set()) | self.delete_cells[gid]
         return {(x + dx, z + dz) for x, z in cells for dx in (0, 1) for dz in (0, 1)}
 
 
