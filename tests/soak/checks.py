@@ -18,6 +18,12 @@ RE_CELL_BEGIN = re.compile(r"^TerrainEventCellBegin \[(-?\d+), (-?\d+)\]$")
 RE_ACTOR = re.compile(r"^TerrainEventObject(?:Add|Delete): by session -?\d+(, the bot's)?$")
 
 
+def cell_corners(cell):
+    """The four corners an object standing in cell can be put on."""
+    x, z = cell
+    return {(x + dx, z + dz) for dx in (0, 1) for dz in (0, 1)}
+
+
 def markers(objects):
     return [o for o in objects if o["model"].lower() == MARKER]
 
@@ -59,7 +65,8 @@ def check_corners(objects, corners, known=None):
 
 class Heard:
     """What reached the bot, from its debug log (category Event): the markers whose add a user
-    made (added), the objects whose delete a user made (deleted), every marker it heard of at all
+    made (added), the objects whose delete a user made with the cells they stood in (deleted: a
+    move is a delete where the object stood and an add where it went), every marker it heard of at all
     (known: an add by anyone, or a cell query's answer), those whose last word it heard was an
     add or an answer (standing: a move is a delete and an add, and when the add is lost the bot
     last heard of the object going), the cell of each object first met in a query's answer or in
@@ -69,9 +76,10 @@ class Heard:
     took in or put back what it found without knowing who built it."""
 
     def __init__(self, debug_path):
-        self.added, self.deleted, self.known, self.found_first = set(), set(), set(), {}
+        self.added, self.deleted = set(), collections.defaultdict(set)
+        self.known, self.found_first = set(), {}
         self.standing, self.delete_cells = set(), collections.defaultdict(set)
-        last = None  # (set, GID) of the add or delete whose actor the next line names
+        last = None  # ("add", GID) or ("delete", GID, cell): the event whose actor comes next
         cell = None  # the cell whose query answer is being read
         if os.path.exists(debug_path):
             with open(debug_path, errors="replace") as f:
@@ -95,11 +103,14 @@ class Heard:
                             self.found_first[gid] = where
                         self.delete_cells[gid].add(where)
                         self.standing.discard(gid)
-                        last = ("delete", gid)
+                        last = ("delete", gid, where)
                         continue
                     m = RE_ACTOR.match(line)
                     if m and last is not None and not m.group(1):
-                        (self.added if last[0] == "add" else self.deleted).add(last[1])
+                        if last[0] == "add":
+                            self.added.add(last[1])
+                        else:
+                            self.deleted[last[1]].add(last[2])
                     last = None
 
     def lost(self, starting):
@@ -111,7 +122,7 @@ class Heard:
         for gid, first in self.found_first.items():
             if gid not in begun:
                 cells |= ({first} if first is not None else set()) | self.delete_cells[gid]
-        return {(x + dx, z + dz) for x, z in cells for dx in (0, 1) for dz in (0, 1)}
+        return set().union(*(cell_corners(c) for c in cells))
 
 
 def check_not_allowed(objects, starting, never_allowed, taken, heard):
@@ -142,9 +153,10 @@ def check_not_allowed(objects, starting, never_allowed, taken, heard):
     for o in starting:
         if o["owner"] not in never_allowed or (o["x"], o["z"], o["owner"]) in present:
             continue
+        corner = (o["x"] // 1000, o["z"] // 1000)
         last = last_taken.get((o["x"], o["z"]))
-        if (last not in heard.deleted or (last not in heard.known and last not in begun) or
-                (o["x"] // 1000, o["z"] // 1000) in lost):
+        taken_here = any(corner in cell_corners(c) for c in heard.deleted.get(last, ()))
+        if not taken_here or (last not in heard.known and last not in begun) or corner in lost:
             unheard += 1
             continue
         faults.append("starting marker of citizen %d at x %d z %d is gone"
