@@ -64,16 +64,19 @@ def check_corners(objects, corners, known=None):
 
 
 class Heard:
-    """What reached the bot, from its debug log (category Event): the markers whose add a user
-    made (added), the objects whose delete a user made with the cells they stood in (deleted: a
-    move is a delete where the object stood and an add where it went), every marker it heard of at all
-    (known: an add by anyone, or a cell query's answer), those whose last word it heard was an
-    add or an answer (standing: a move is a delete and an add, and when the add is lost the bot
-    last heard of the object going), the cell of each object first met in a query's answer or in
-    its delete (found_first), and the cells its deletes named (delete_cells: an answer whose
-    cell-begin was lost is read under the cell before it). Such an object, unless the world began
-    with it, is one whose add never reached the bot: a user's edit was lost there, and the bot
-    took in or put back what it found without knowing who built it."""
+    """What reached the bot, from its debug log (category Event). A move is a delete where the
+    object stood and an add where it went.
+    - added: the markers whose add a user made;
+    - deleted: the objects whose delete a user made, with the cells they stood in;
+    - known: every marker heard of at all (an add by anyone, or a cell query's answer);
+    - standing: those whose last word heard was an add or an answer (when a move's add is lost,
+      the bot last heard of the object going);
+    - found_first: the cell of each object first met in a query's answer or in its delete;
+    - delete_cells: the cells any delete of an object named (an answer whose cell-begin was lost
+      is read under the cell before it).
+    An object of found_first, unless the world began with it, is one whose add never reached the
+    bot: a user's edit was lost there, and the bot took in or put back what it found without
+    knowing who built it."""
 
     def __init__(self, debug_path):
         self.added, self.deleted = set(), collections.defaultdict(set)
