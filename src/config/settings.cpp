@@ -50,6 +50,7 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "AlwaysEnableTerrain", SETTING_BOOL, &mSettings.AlwaysEnableTerrain, false, nullptr},
     {"World", "MaxQueries", SETTING_INTEGER, &mSettings.MaxQueries, 5, nullptr},
     {"World", "MaxCommands", SETTING_INTEGER, &mSettings.MaxCommands, 5, nullptr},
+    {"World", "LearnWorld", SETTING_BOOL, &mSettings.LearnWorld, true, nullptr},
     {"World", "DefaultTexture", SETTING_INTEGER, &mSettings.DefaultTexture, 0, nullptr},
     {"World", "FloodCommands", SETTING_INTEGER, &mSettings.FloodCommands, 15, nullptr},
     {"World", "FloodEjectDuration", SETTING_INTEGER, &mSettings.FloodEjectDuration, 900, nullptr},

@@ -30,6 +30,7 @@ struct STRUCT_SETTINGS {
   bool AlwaysEnableTerrain;   // terrain editing is enabled for every avatar as it enters
   int32_t MaxQueries;         // most cell queries awaiting results at once
   int32_t MaxCommands;        // most object requests awaiting results at once
+  bool LearnWorld;            // after a start, every cell of the world is read in the background
   int32_t DefaultTexture;     // texture where a description gives none or a bad one
   int32_t FloodCommands;      // command lines a session may send before a flood ejection
   int32_t FloodEjectDuration; // seconds a flood ejection lasts
