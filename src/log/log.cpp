@@ -55,3 +55,5 @@ void ActionLogWrite(int type, const char *message, int citizen, const char *name
           message ? message : "");
   fclose(file);
 }
+
+bool LogFilesCheck(void) { return true; }

@@ -40,4 +40,8 @@ void DebugLogWrite(int category, const char *format, ...) __attribute__((format(
 // null) and message, each column padded to its width and longer values pushing the rest right.
 void ActionLogWrite(int type, const char *message, int citizen, const char *name);
 
+// Checks that every log file can be opened for writing as it must be; reports each refusal.
+// True when none is refused. Run at start-up and after each reload of the settings.
+bool LogFilesCheck(void);
+
 #endif

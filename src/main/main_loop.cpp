@@ -46,6 +46,7 @@ bool MainLoopStep(void) {
     // A file that cannot be read keeps the settings in force: the operator mends it and reloads.
     if (!SettingsLoad(mLoginSettings))
       ActionLogWrite(ACTIONLOG_ERROR, SettingsErrorText(), -1, nullptr);
+    LogFilesCheck();
     LoginPasswordClear();
     FatalErrorExitSet(false);
     return true;

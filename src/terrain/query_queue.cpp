@@ -144,6 +144,13 @@ void TerrainQueueAddArea(int x, int z) {
   }
 }
 
+void TerrainQueueAddUserArea(int session, int x, int z) {
+  (void)session;
+  TerrainQueueAddArea(x, z);
+}
+
+void TerrainQueueUserLeft(int session) { (void)session; }
+
 void TerrainQueueAddAllCells(void) {
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueAddAllCells");
   for (int z = -WorldSize; z < WorldSize; ++z) {

@@ -56,6 +56,13 @@ bool TerrainQueueSweep(void);
 // The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.
 void TerrainQueueAddArea(int x, int z);
 
+// The area around user session's cell, as TerrainQueueAddArea. Only the latest area of each user
+// stays queued, so a user who moves fast cannot grow the queue.
+void TerrainQueueAddUserArea(int session, int x, int z);
+
+// The user left: none of its area stays queued for it.
+void TerrainQueueUserLeft(int session);
+
 // Every cell of the world, -WorldSize..WorldSize-1 on both axes, row by row.
 void TerrainQueueAddAllCells(void);
 
