@@ -187,38 +187,50 @@ TEST_F(TerrainSessionTest, EntryWithEditingAlwaysOn) {
 }
 
 // The line that brings the count above FloodCommands is dropped; the user is told why and then
-// ejected, in that order, and the lines after it are dropped as well.
+// ejected, in that order, and the lines after it are dropped as well. A user without terrain
+// rights is counted all the same, and told of the missing rights once, however many lines come.
 TEST_F(TerrainSessionTest, FloodEjectsAfterTheMessageArrived) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   mSettings.FloodPeriod = 0;
   mSettings.FloodEjectDuration = 300;
+  const std::string version = Text(LANG_MESSAGES_VERSION_MESSAGE) + " 2.0.9 " +
+                              Text(LANG_MESSAGES_VERSION_SDK_MESSAGE) + " 65";
+  const std::string refusal = "You do not have terrain rights in demo.";
   struct Case {
     int floodCommands;
     int lines;
-    int answered;
+    bool rights;  // the world's terrain right
+    bool notify;  // RightsNotify
+    std::vector<std::string> answers;  // before the flood message
     bool ejected;
   };
-  const std::vector<Case> cases = {{15, 18, 15, true}, {0, 2, 0, true}, {3, 3, 3, false}};
+  const std::vector<Case> cases = {
+      {15, 18, true, false, std::vector<std::string>(15, version), true},
+      {0, 2, true, false, {}, true},
+      {3, 3, true, false, std::vector<std::string>(3, version), false},
+      {15, 500, false, true, {refusal}, true},
+      {15, 500, false, false, {}, true},
+      {0, 1, false, true, {}, true},  // the first line floods: no word on the rights
+  };
   int citizen = 110;
   for (const Case &c : cases) {
     // A citizen of its own for each case: the ejected ones are barred.
     ++citizen;
     ASSERT_EQ(LocalCitizenAdd(citizen, "User" + std::to_string(citizen), "pw"), 0);
-    ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    if (c.rights) ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
     mSettings.FloodCommands = c.floodCommands;
+    mSettings.RightsNotify = c.notify;
     const int ejectedBefore = Count(LogMessages(), "Ejected for flooding");
     const int alice = Enter(citizen);
     const size_t start = LocalAvatarConsoleTexts(alice).size();
     Say(alice, std::vector<std::string>(c.lines, "t:version"));
-    std::vector<std::string> expected(c.answered,
-                                      Text(LANG_MESSAGES_VERSION_MESSAGE) + " 2.0.9 " +
-                                          Text(LANG_MESSAGES_VERSION_SDK_MESSAGE) + " 65");
+    std::vector<std::string> expected = c.answers;
     if (c.ejected) {
       expected.push_back(Text(LANG_SAFEGUARDS_FLOOD_MESSAGE));
       expected.push_back("<ejected>");
     }
-    EXPECT_EQ(ConsoleAndEjection(alice, start), expected) << c.floodCommands;
-    EXPECT_EQ(LocalAvatarInWorld(alice), !c.ejected) << c.floodCommands;
+    EXPECT_EQ(ConsoleAndEjection(alice, start), expected) << c.floodCommands << " " << c.lines;
+    EXPECT_EQ(LocalAvatarInWorld(alice), !c.ejected) << c.floodCommands << " " << c.lines;
     EXPECT_EQ(Count(LogMessages(), "Ejected for flooding") - ejectedBefore, c.ejected ? 1 : 0);
     const std::vector<WORLD_EVENT> ejections = LocalAvatarReceived(alice, WORLD_EVENT_EJECT);
     if (c.ejected) {
