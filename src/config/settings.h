@@ -7,8 +7,9 @@
  * gives its default), rebuilds mTerrainRights, reloads the language file and sets the debug mask.
  * A file that is there but cannot be read changes nothing and is reported by the result, for
  * the caller to print or log; so does a file missing at a reload. No value is checked or clamped.
- * Until the first load every setting is zero, false or empty (so the action log is off). The privilege password is kept only in LoginSettings and is never
- * written to a log, console or error text. Main thread only, never inside an SDK handler.
+ * Until the first load every setting is zero, false or empty (so the action log is off). The
+ * privilege password is kept only in LoginSettings and is never written to a log, console or
+ * error text. Main thread only, never inside an SDK handler.
  */
 #ifndef TOLVANE_CONFIG_SETTINGS_H
 #define TOLVANE_CONFIG_SETTINGS_H

@@ -6,8 +6,8 @@
  * the bot's own recent session numbers (kept across reconnections, when the table is emptied).
  * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
  * the cell conversions, the session timers, the terrain cache's state message and the query queue
- * (the latest area around each user who edits, forgotten when the user leaves). Lookups return the record or none (nullptr); records stay
- * at their slot index for their whole life.
+ * (the latest area around each user who edits, forgotten when the user leaves). Lookups return
+ * the record or none (nullptr); records stay at their slot index for their whole life.
  */
 #ifndef TOLVANE_SESSION_SESSION_TABLE_H
 #define TOLVANE_SESSION_SESSION_TABLE_H
@@ -20,7 +20,8 @@ struct STRUCT_AVATAR_SESSION {
   int32_t Session;     // session number; the key
   char Name[256];      // avatar name, cut to 255 characters
   int32_t Citizen;     // the user's own citizen number, set when the record is created
-  int32_t Privilege;   // citizen whose privileges the avatar uses: every rights test and log entry
+  int32_t Privilege;   // citizen whose privileges the avatar uses (kept up by change events): every
+                       // rights test and log entry
   int32_t X, Y, Z;     // position in centimetres
   bool TerrainEnabled;
   int32_t TimerStart;  // last restart of the inactivity timer

@@ -94,7 +94,9 @@ TEST_F(FloodControlTest, RightsAreKeptUntilThePrivilegesOrTheSettingsChange) {
     }
     Tick();
     EXPECT_EQ(Answered(user), c.answered);
-    if (c.change == PRIVILEGE_CHANGE) EXPECT_EQ(Record(user)->Privilege, 101);
+    if (c.change == PRIVILEGE_CHANGE) {
+      EXPECT_EQ(Record(user)->Privilege, 101);
+    }
     ASSERT_EQ(LocalAvatarLeave(user), 0);
     Tick();
   }

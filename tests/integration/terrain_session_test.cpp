@@ -217,7 +217,9 @@ TEST_F(TerrainSessionTest, FloodEjectsAfterTheMessageArrived) {
     // A citizen of its own for each case: the ejected ones are barred.
     ++citizen;
     ASSERT_EQ(LocalCitizenAdd(citizen, "User" + std::to_string(citizen), "pw"), 0);
-    if (c.rights) ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    if (c.rights) {
+      ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    }
     mSettings.FloodCommands = c.floodCommands;
     mSettings.RightsNotify = c.notify;
     const int ejectedBefore = Count(LogMessages(), "Ejected for flooding");
