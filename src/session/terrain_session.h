@@ -67,7 +67,8 @@ void SessionAddToFloodCount(int session);
 void SessionCheckFlooding(int session);
 bool SessionIgnoreFlooding(int session);
 
-// Every record's flood count back to 0, but a flooder's, and its rights refusal may be told again.
+// Every record's flood count back to 0 (a flooder's stays), and every user may be told once more
+// of lacking rights.
 void SessionFloodClear(void);
 
 // The tick's flood period: SessionFloodClear every FloodPeriod seconds; 0 never clears.
@@ -76,7 +77,7 @@ void SessionFloodPeriodCheck(void);
 // The tick's ejections, after MessageQueueProcess: ejects every recorded flooder for
 // FloodEjectDuration seconds whose messages have all gone out. One that left meanwhile is
 // forgotten; one the world refuses stays recorded and is tried again 1, 2, 4, ... seconds later
-// (at most every SESSION_EJECT_RETRY_MOST). Costs one test while none is recorded.
+// (at most SESSION_EJECT_RETRY_MOST seconds apart). Costs one test while none is recorded.
 enum { SESSION_EJECT_RETRY_MOST = 60 };
 void SessionFloodEjectProcess(void);
 
