@@ -57,12 +57,16 @@ void TerrainEventChat(void) {
   char *command = nullptr;
   if (!StrMatchPrefix(kChatCommandPrefix, line, &command)) return;
 
-  // Refused lines and the bare prefix are not counted: only a command can flood.
-  if (SessionTerrainRightsAdmit(record) && command != nullptr) {
+  // Every command line is counted before anything else is done with it, so a flood is caught
+  // whoever sends it and a dropped line costs nothing more. The bare prefix is not a command.
+  bool dropped = false;
+  if (command != nullptr) {
     SessionAddToFloodCount(record->Session);
     SessionCheckFlooding(record->Session);
-    if (!SessionIgnoreFlooding(record->Session)) TerrainCommandDispatch(record, command);
+    dropped = SessionIgnoreFlooding(record->Session);
   }
+  if (!dropped && SessionTerrainRightsAdmit(record) && command != nullptr)
+    TerrainCommandDispatch(record, command);
   std::free(command);
 }
 

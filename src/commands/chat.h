@@ -2,8 +2,9 @@
  * chat.h - chat intake and command dispatch.
  *
  * Owns mCommandTable, the fixed table of command words, handlers and guards. Every chat line the
- * bot hears comes through TerrainEventChat: lines from users with terrain rights that start with
- * the prefix "t:" are lower-cased, counted for flood control, split into tokens and run by the
+ * bot hears comes through TerrainEventChat: lines that start with the prefix "t:" are
+ * lower-cased and, when a command follows the prefix, counted for flood control first (whoever
+ * sends them); those from users with terrain rights are then split into tokens and run by the
  * first row whose word equals token 0 ignoring case. The words point at the language table, so a
  * reloaded language file changes them at once. A word no row knows is answered in capitals.
  * May call the session table and timers, the flood control, the rights list, the settings, the

@@ -122,15 +122,14 @@ static void SettingsLoginInteger(XmlConfigFile &store, const char *key, int32_t 
   if (store.HasParameter("Login", key)) *field = store.GetInteger("Login", key, 0);
 }
 
-// Words the last refusal in mSettingsError: the broken file (tolvane.xml or an import), its
-// line where the parser knows it, and what is wrong.
-static void SettingsErrorSet(const XmlConfigFile::LoadOutcome &outcome) {
-  if (outcome.line > 0)
-    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s line %d: %s", outcome.file,
-             outcome.line, outcome.what);
+// Words the last refusal in mSettingsError: the refused file (tolvane.xml or an import), its
+// line where the parser knows it (else 0), and what is wrong.
+static void SettingsErrorSet(const char *file, int line, const char *what) {
+  if (line > 0)
+    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s line %d: %s", file, line,
+             what);
   else
-    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s: %s", outcome.file,
-             outcome.what);
+    snprintf(mSettingsError, sizeof mSettingsError, "Settings file %s: %s", file, what);
 }
 
 const char *SettingsErrorText(void) { return mSettingsError; }
@@ -138,10 +137,15 @@ const char *SettingsErrorText(void) { return mSettingsError; }
 bool SettingsLoad(LoginSettings &login) {
   XmlConfigFile store;
   store.Load(kSettingsFile); // a missing file leaves every key on its default
-  if (store.LastLoad().status == XML_CONFIG_BROKEN) {
-    SettingsErrorSet(store.LastLoad());
+  const XmlConfigFile::LoadOutcome &outcome = store.LastLoad();
+  // A file gone at a reload is more likely moved or deleted by mistake than meant to bring back
+  // every default, "*" for the rights among them.
+  const bool gone = outcome.status == XML_CONFIG_MISSING && mSettings.Loaded;
+  if (outcome.status == XML_CONFIG_BROKEN || gone) {
+    SettingsErrorSet(outcome.file, outcome.line, gone ? "the file is missing" : outcome.what);
     return false;
   }
+  mSettings.Loaded = true;
 
   SettingsKeysEach(store, SettingsKeyRead);
   RightsListParse(store.GetString("World", "TerrainRights", "*"), mTerrainRights);

@@ -6,9 +6,10 @@
  * it reads every key again from a fresh store (a missing key, or one stored with another type,
  * gives its default), rebuilds mTerrainRights, reloads the language file and sets the debug mask.
  * A file that is there but cannot be read changes nothing and is reported by the result, for
- * the caller to print or log. No value is checked or clamped. Until the first load every setting is zero, false or empty
- * (so the action log is off). The privilege password is kept only in LoginSettings and is never
- * written to a log, console or error text. Main thread only, never inside an SDK handler.
+ * the caller to print or log; so does a file missing at a reload. No value is checked or clamped.
+ * Until the first load every setting is zero, false or empty (so the action log is off). The
+ * privilege password is kept only in LoginSettings and is never written to a log, console or
+ * error text. Main thread only, never inside an SDK handler.
  */
 #ifndef TOLVANE_CONFIG_SETTINGS_H
 #define TOLVANE_CONFIG_SETTINGS_H
@@ -49,6 +50,8 @@ struct STRUCT_SETTINGS {
   char JokeUrl[256];          // page the stapler command opens
   char JokeText[256];         // the stapler command's one-line reply
   char SoundUrl[SETTINGS_SOUND_COUNT][256]; // sounds the stapler command plays in some worlds
+  // Not a key: set by the first load that succeeds, after which SettingsLoad is a reload.
+  bool Loaded;
 };
 
 extern STRUCT_SETTINGS mSettings;
@@ -66,14 +69,16 @@ struct LoginSettings {
 // re-read from scratch (no section turns the debug log off); without a "Logging" section the
 // action-log settings keep their previous values. "Logging" is read before the language file,
 // so a refused language file is recorded in the action log this load names (FatalError), and
-// the settings still apply. A missing "tolvane.xml" gives every default. When it, or a file it
-// imports, exists but cannot be read, the result is false and nothing at all changes (an
-// operator's typing error must not reset the rights list and every limit to their defaults);
+// the settings still apply. A missing "tolvane.xml" gives every default at the first load; at a
+// reload (mSettings.Loaded) it is refused like a broken one. When it, or a file it imports,
+// exists but cannot be read, the result is false and nothing at all changes (an operator's typing
+// error or a file moved away must not reset the rights list and every limit to their defaults);
 // SettingsErrorText then says why.
 bool SettingsLoad(LoginSettings &login);
 
 // Why the last SettingsLoad refused the file, one line naming the file, the line where that is
-// known and what is wrong: "Settings file tolvane.xml line 12: an element is not well formed".
+// known and what is wrong: "Settings file tolvane.xml line 12: an element is not well formed",
+// "Settings file tolvane.xml: the file is missing".
 // It never quotes the file, so it cannot carry the privilege password. Empty until a refusal.
 const char *SettingsErrorText(void);
 

@@ -9,6 +9,7 @@
 #include "util/str.h"
 
 Array<RIGHTS_LIST_ITEM> mTerrainRights;
+uint32_t mRightsListGeneration = 1;
 
 namespace {
 
@@ -47,6 +48,7 @@ RIGHTS_LIST_ITEM RightsListParseEntry(const char *field) {
 }  // namespace
 
 int RightsListParse(const char *text, Array<RIGHTS_LIST_ITEM> &list) {
+  if (++mRightsListGeneration == 0) mRightsListGeneration = 1;
   list.Free();
   if (text == nullptr || text[0] == '\0') return 0;
   const int n = StrCountFields(text, ",", true);

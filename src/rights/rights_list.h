@@ -1,7 +1,8 @@
 // Rights lists: which citizens may use the terrain manager, as given by the TerrainRights setting.
 //
 // Owns: mTerrainRights, the process's parsed list (rebuilt by the settings load, read by the rights
-// tests). Calls the text utilities, the Array container and the value module's number reader.
+// tests), and mRightsListGeneration, which tells an answer kept from an earlier list is stale.
+// Calls the text utilities, the Array container and the value module's number reader.
 // Results: RightsListParse gives the slot count (entries + 1) or 0 for an absent or empty text,
 // which leaves the list without storage and so admitting nobody; RightsListContains is the
 // admission test; RightsListToText gives the length of the text it left in the buffer.
@@ -30,6 +31,11 @@ struct RIGHTS_LIST_ITEM {
 
 // Dimensioned 0..n after parsing n entries: entries at 0..n-1, slot n stays RIGHTS_NONE.
 extern Array<RIGHTS_LIST_ITEM> mTerrainRights;
+
+// Moves on at every RightsListParse (of any list), so a rights answer kept with the generation it
+// was found under is known to be stale once a list has been parsed again. Never 0, which a
+// keeper of an answer may use for none.
+extern uint32_t mRightsListGeneration;
 
 // Replaces the list's contents with the parsed text; returns the slot count or 0.
 int RightsListParse(const char *text, Array<RIGHTS_LIST_ITEM> &list);

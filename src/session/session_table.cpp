@@ -87,7 +87,10 @@ void SessionClearSessionTable() {
   EnabledSessionCount = 0;
   if (mSessionTable.AllocatedBytes != 0) {
     for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
-      delete mSessionTable.Get(i);
+      STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
+      if (record == nullptr) continue;
+      TerrainQueueUserLeft(record->Session);
+      delete record;
       mSessionTable.Get(i) = nullptr;
     }
     mSessionTable.Free();
@@ -113,12 +116,17 @@ int SessionTableGetFreeIndex() {
   }
 }
 
-bool SessionHasTerrainRights(const STRUCT_AVATAR_SESSION *record) {
-  return RightsListContains(record->Privilege, mTerrainRights) &&
-         vw_has_world_right(record->Privilege, VW_RIGHT_TERRAIN) != 0;
+bool SessionHasTerrainRights(STRUCT_AVATAR_SESSION *record) {
+  if (record->RightsGeneration != mRightsListGeneration) {
+    // The world is asked only when the list admits the citizen.
+    record->HasRights = RightsListContains(record->Privilege, mTerrainRights) &&
+                        vw_has_world_right(record->Privilege, VW_RIGHT_TERRAIN) != 0;
+    record->RightsGeneration = mRightsListGeneration;
+  }
+  return record->HasRights;
 }
 
-bool SessionStateMessageDue(const STRUCT_AVATAR_SESSION *record) {
+bool SessionStateMessageDue(STRUCT_AVATAR_SESSION *record) {
   if (!mSettings.BotUse && record->IsBot) return false;
   if (!mSettings.TouristUse && record->IsTourist) return false;
   return SessionHasTerrainRights(record);
@@ -150,6 +158,7 @@ void SessionEventAvatarAdd() {
   StrCopy(record->Name, vw_string(VW_AVATAR_NAME), sizeof(record->Name));
   record->Session = session;
   record->Privilege = vw_int(VW_AVATAR_PRIVILEGE);
+  record->RightsGeneration = 0;  // a ghost's successor may use other privileges
   record->X = vw_int(VW_AVATAR_X);
   record->Y = vw_int(VW_AVATAR_Y);
   record->Z = vw_int(VW_AVATAR_Z);
@@ -171,11 +180,17 @@ void SessionEventAvatarAdd() {
 void SessionEventAvatarChange() {
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(vw_int(VW_AVATAR_SESSION));
   if (record == nullptr) return;
+  const int privilege = vw_int(VW_AVATAR_PRIVILEGE);
+  if (privilege != record->Privilege) {
+    record->Privilege = privilege;
+    record->RightsGeneration = 0;
+  }
   // A user who edits and comes near another corner wants the cells around it known.
   if (SessionTableMoveAvatar(record, vw_int(VW_AVATAR_X), vw_int(VW_AVATAR_Y),
                              vw_int(VW_AVATAR_Z)) &&
       record->TerrainEnabled) {
-    TerrainQueueAddArea(TerrainCoordToCell(record->X, false), TerrainCoordToCell(record->Z, false));
+    TerrainQueueAddUserArea(record->Session, TerrainCoordToCell(record->X, false),
+                            TerrainCoordToCell(record->Z, false));
   }
 }
 
@@ -195,6 +210,7 @@ void SessionEventAvatarDelete() {
   }
   ActionLogWrite(ACTIONLOG_ACTION, "Leaves world", record->Privilege, record->Name);
   if (record->TerrainEnabled) --EnabledSessionCount;
+  TerrainQueueUserLeft(session);
   std::memset(record, 0, sizeof(*record));
   delete record;
   mSessionTable.Get(index) = nullptr;
@@ -204,7 +220,7 @@ int SessionStateMessageAll() {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionStateMessageAll");
   int recipients = 0;
   for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
-    const STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
+    STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
     if (record == nullptr || !SessionHasTerrainRights(record)) continue;
     TerrainCacheStateMessage(record->Session);
     ++recipients;

@@ -6,8 +6,8 @@
  * the bot's own recent session numbers (kept across reconnections, when the table is emptied).
  * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
  * the cell conversions, the session timers, the terrain cache's state message and the query queue
- * (the cells around a user who edits). Lookups return the record or none (nullptr); records stay
- * at their slot index for their whole life.
+ * (the latest area around each user who edits, forgotten when the user leaves). Lookups return
+ * the record or none (nullptr); records stay at their slot index for their whole life.
  */
 #ifndef TOLVANE_SESSION_SESSION_TABLE_H
 #define TOLVANE_SESSION_SESSION_TABLE_H
@@ -20,7 +20,8 @@ struct STRUCT_AVATAR_SESSION {
   int32_t Session;     // session number; the key
   char Name[256];      // avatar name, cut to 255 characters
   int32_t Citizen;     // the user's own citizen number, set when the record is created
-  int32_t Privilege;   // citizen whose privileges the avatar uses: every rights test and log entry
+  int32_t Privilege;   // citizen whose privileges the avatar uses (kept up by change events): every
+                       // rights test and log entry
   int32_t X, Y, Z;     // position in centimetres
   bool TerrainEnabled;
   int32_t TimerStart;  // last restart of the inactivity timer
@@ -31,6 +32,12 @@ struct STRUCT_AVATAR_SESSION {
   bool AllWarned;      // shown the warning about "all" since terrain was last enabled or disabled
   bool Ghost;          // an add came for this session number while the record existed
   int32_t ClickMode;   // what clicking a marker does
+  // Terrain rights as SessionHasTerrainRights last found them, under mRightsListGeneration
+  // RightsGeneration (0: not looked up since the record was made or its privileges changed), so
+  // a flood of lines costs no world call.
+  uint32_t RightsGeneration;
+  bool HasRights;
+  bool RightsTold;     // told of lacking terrain rights since the last flood clear
 };
 
 // Slots 0..High-1 are used; the slot at High never is. Grows by 500 when full.
@@ -53,12 +60,13 @@ STRUCT_AVATAR_SESSION *SessionTableGetSession(int n);
 int SessionTableGetFreeIndex();
 
 // True when the user may edit terrain: in the TerrainRights list and holding the world's
-// terrain right.
-bool SessionHasTerrainRights(const STRUCT_AVATAR_SESSION *record);
+// terrain right. Looked up once and kept in the record until its Privilege changes or a rights
+// list is parsed again (a reload), so only the first test asks the world.
+bool SessionHasTerrainRights(STRUCT_AVATAR_SESSION *record);
 
 // True when an entering user is told the terrain manager's state: terrain rights, and not a bot
 // or tourist while BotUse or TouristUse forbids them.
-bool SessionStateMessageDue(const STRUCT_AVATAR_SESSION *record);
+bool SessionStateMessageDue(STRUCT_AVATAR_SESSION *record);
 
 // Stores a new avatar position; true when the nearest cell corner changed.
 bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z);
@@ -71,6 +79,7 @@ void SessionTableOwnSessionNote(int session);
 bool SessionTableIsOwnSession(int session);
 
 // SDK handlers of the avatar add, change and delete events; they read the event's attributes.
+// A change that brings a new privilege citizen makes the record's rights be looked up again.
 void SessionEventAvatarAdd();
 void SessionEventAvatarChange();
 void SessionEventAvatarDelete();

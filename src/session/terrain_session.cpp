@@ -49,13 +49,24 @@ bool SessionMessagesQueued(int session) {
   return false;
 }
 
-void SessionFloodEject(const STRUCT_AVATAR_SESSION *record) {
-  ActionLogWrite(ACTIONLOG_SAFEGUARD, "Ejected for flooding", record->Privilege, record->Name);
+// One attempt; true when the world took it.
+bool SessionFloodEject(const STRUCT_AVATAR_SESSION *record, SESSION_FLOOD_EJECTION *ejection) {
   vw_int_set(VW_EJECT_SESSION, record->Session);
   vw_int_set(VW_EJECT_DURATION, mSettings.FloodEjectDuration);
   const int rc = vw_world_eject();
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s: vw_world_eject: %d", "SessionFloodEjectProcess", rc);
-  if (rc != 0) ActionLogWrite(ACTIONLOG_ERROR, "Ejection failed!", record->Privilege, record->Name);
+  // The first attempt is logged with its refusal, a retry only once it succeeds: a world that
+  // keeps refusing does not fill the log.
+  if (ejection->Refusals == 0 || rc == 0)
+    ActionLogWrite(ACTIONLOG_SAFEGUARD, "Ejected for flooding", record->Privilege, record->Name);
+  if (rc == 0) return true;
+  if (ejection->Refusals == 0)
+    ActionLogWrite(ACTIONLOG_ERROR, "Ejection failed!", record->Privilege, record->Name);
+  // 1, 2, 4, ... seconds: a world that refuses for good costs a request a minute per flooder.
+  const int32_t wait = ejection->Refusals < 6 ? 1 << ejection->Refusals : SESSION_EJECT_RETRY_MOST;
+  ++ejection->Refusals;
+  ejection->RetryTime = TimeNow() + wait;
+  return false;
 }
 
 }  // namespace
@@ -81,7 +92,8 @@ bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable) {
                    record->Privilege, record->Name);
   }
   if (enable) {
-    TerrainQueueAddArea(TerrainCoordToCell(record->X, true), TerrainCoordToCell(record->Z, true));
+    TerrainQueueAddUserArea(record->Session, TerrainCoordToCell(record->X, true),
+                            TerrainCoordToCell(record->Z, true));
   }
   return true;
 }
@@ -128,7 +140,8 @@ void SessionTableCheckTimers(void) {
 void SessionAddToFloodCount(int session) {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s %d", "SessionAddToFloodCount", session);
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(session);
-  if (record != nullptr) ++record->FloodCount;
+  // A flooder's count stays where it is: its lines are dropped until it leaves.
+  if (record != nullptr && record->FloodCount >= 0) ++record->FloodCount;
 }
 
 void SessionCheckFlooding(int session) {
@@ -155,7 +168,9 @@ void SessionFloodClear(void) {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionFloodClear");
   for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
     STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
-    if (record != nullptr) record->FloodCount = 0;
+    if (record == nullptr) continue;
+    if (record->FloodCount > 0) record->FloodCount = 0;
+    record->RightsTold = false;
   }
 }
 
@@ -170,20 +185,25 @@ void SessionFloodPeriodCheck(void) {
 void SessionFloodEjectProcess(void) {
   if (mFloodEjections.Count == 0) return;
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionFloodEjectProcess");
+  const int32_t now = TimeNow();
   SESSION_FLOOD_EJECTION *next = nullptr;
   for (SESSION_FLOOD_EJECTION *ejection = mFloodEjections.Head; ejection != nullptr;
        ejection = next) {
     next = ejection->next;
-    if (SessionMessagesQueued(ejection->Session)) continue;
     const STRUCT_AVATAR_SESSION *record = SessionTableGetSession(ejection->Session);
-    if (record != nullptr) SessionFloodEject(record);
+    if (record != nullptr) {
+      if (SessionMessagesQueued(ejection->Session) || now < ejection->RetryTime) continue;
+      if (!SessionFloodEject(record, ejection)) continue;
+    }
     mFloodEjections.Remove(ejection);
   }
 }
 
-bool SessionTerrainRightsAdmit(const STRUCT_AVATAR_SESSION *record) {
+bool SessionTerrainRightsAdmit(STRUCT_AVATAR_SESSION *record) {
   if (SessionHasTerrainRights(record)) return true;
-  if (!mSettings.RightsNotify) return false;
+  // One answer a period: a user without rights cannot make the bot queue a reply per line.
+  if (!mSettings.RightsNotify || record->RightsTold) return false;
+  record->RightsTold = true;
   const char *world = vw_string(VW_WORLD_NAME);
   if (record->Citizen == record->Privilege) {
     TerrainCacheConsoleMessage(record->Session, "You do not have terrain rights in %s.", world);

@@ -6,10 +6,11 @@
  * the flood ejections waiting for their message to go out and the time of the last flood clear.
  * The timer is restarted by activity: a command that ran, a marker built or deleted. A user who
  * floods is told so, and ejected only once the outgoing queue holds no message for that session
- * any more, so the flood message reaches the user first; the count drops to -1000 at once, so
- * the lines that follow are dropped meanwhile. May call the settings, the rights list, the
- * language table, the message queue, the query queue, the clock, the logs and the SDK (world
- * name, world rights, ejection). Main thread only.
+ * any more, so the flood message reaches the user first; the count drops to -1000 at once and
+ * stays there, no flood clear lifting it, so every line the user sends is dropped until the user
+ * leaves. A refused ejection is tried again on later ticks, at growing intervals. May call the
+ * settings, the rights list, the language table, the message queue, the query queue, the clock,
+ * the logs and the SDK (world name, world rights, ejection). Main thread only.
  */
 #ifndef TOLVANE_SESSION_TERRAIN_SESSION_H
 #define TOLVANE_SESSION_TERRAIN_SESSION_H
@@ -22,14 +23,17 @@
 // Timer selector of the inactivity timer, the only one there is.
 enum { SESSION_TIMER_INACTIVITY = 0 };
 
-// The flood count of a user just found flooding: the next 999 lines are dropped.
+// The flood count of a user found flooding, kept until the record goes: its lines are dropped.
 enum { SESSION_FLOOD_EJECTED = -1000 };
 
-// A flood ejection waiting for the flood message to go out; an element of mFloodEjections.
+// A flood ejection waiting for the flood message to go out, or for its next attempt after a
+// refusal; an element of mFloodEjections.
 struct SESSION_FLOOD_EJECTION {
   SESSION_FLOOD_EJECTION *next;
   SESSION_FLOOD_EJECTION *prev;
   int32_t Session;
+  int32_t Refusals;   // attempts the world refused
+  int32_t RetryTime;  // TimeNow before which no further attempt is made
 };
 
 // Recorded ejections, oldest first, each session at most once.
@@ -55,14 +59,16 @@ void SessionTableSetTimer(STRUCT_AVATAR_SESSION *record, int timer);
 // Costs one test while no one edits.
 void SessionTableCheckTimers(void);
 
-// Flood control of one command line, called in this order for the speaker's session number:
-// count it, eject the user when the count exceeds FloodCommands, and drop the line while the
-// count is negative (true).
+// Flood control of one command line, called in this order for the speaker's session number
+// before anything else is done with the line: count it, eject the user when the count exceeds
+// FloodCommands, and drop the line while the count is negative (true). A negative count is not
+// counted on.
 void SessionAddToFloodCount(int session);
 void SessionCheckFlooding(int session);
 bool SessionIgnoreFlooding(int session);
 
-// Every record's flood count back to 0.
+// Every record's flood count back to 0 (a flooder's stays), and every user may be told once more
+// of lacking rights.
 void SessionFloodClear(void);
 
 // The tick's flood period: SessionFloodClear every FloodPeriod seconds; 0 never clears.
@@ -70,12 +76,14 @@ void SessionFloodPeriodCheck(void);
 
 // The tick's ejections, after MessageQueueProcess: ejects every recorded flooder for
 // FloodEjectDuration seconds whose messages have all gone out. One that left meanwhile is
-// forgotten. Costs one test while none is recorded.
+// forgotten; one the world refuses stays recorded and is tried again 1, 2, 4, ... seconds later
+// (at most SESSION_EJECT_RETRY_MOST seconds apart). Costs one test while none is recorded.
+enum { SESSION_EJECT_RETRY_MOST = 60 };
 void SessionFloodEjectProcess(void);
 
 // True when the user may edit terrain (session_table.h's SessionHasTerrainRights). Otherwise,
-// with RightsNotify on, tells the user why: under the user's own citizen, or under another's
-// privileges.
-bool SessionTerrainRightsAdmit(const STRUCT_AVATAR_SESSION *record);
+// with RightsNotify on, tells the user why, at most once between two flood clears: under the
+// user's own citizen, or under another's privileges.
+bool SessionTerrainRightsAdmit(STRUCT_AVATAR_SESSION *record);
 
 #endif

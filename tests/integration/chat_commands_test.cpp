@@ -108,8 +108,9 @@ TEST_F(ChatCommandsTest, WordsFollowTheLanguageTable) {
 }
 
 // Who may command: the TerrainRights list first, then the world's terrain right; the refusal is
-// told only with RightsNotify on, in the form for the user's own or borrowed privileges, and a
-// refused line is never counted.
+// told only with RightsNotify on, in the form for the user's own or borrowed privileges. Every
+// line with a command is counted, refused or not; the prefix alone is not. Each case is a flood
+// period of its own.
 TEST_F(ChatCommandsTest, RightsRefusalTexts) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   LOCAL_AVATAR borrowed;
@@ -142,13 +143,11 @@ TEST_F(ChatCommandsTest, RightsRefusalTexts) {
   for (const Case &c : cases) {
     RightsListParse(c.rights, mTerrainRights);
     mSettings.RightsNotify = c.notify;
-    const int flood = Record(c.session)->FloodCount;
+    SessionFloodClear();
     const size_t before = LocalAvatarConsoleTexts(c.session).size();
     Say(c.session, c.line);
     EXPECT_EQ(Heard(c.session, before), c.heard) << c.rights << " " << c.notify << " " << c.line;
-    EXPECT_EQ(Record(c.session)->FloodCount, flood + (c.heard == std::vector<std::string>{
-                                                                   VersionText()}))
-        << c.rights;
+    EXPECT_EQ(Record(c.session)->FloodCount, c.line == "t:" ? 0 : 1) << c.rights;
   }
 }
 

@@ -187,38 +187,52 @@ TEST_F(TerrainSessionTest, EntryWithEditingAlwaysOn) {
 }
 
 // The line that brings the count above FloodCommands is dropped; the user is told why and then
-// ejected, in that order, and the lines after it are dropped as well.
+// ejected, in that order, and the lines after it are dropped as well. A user without terrain
+// rights is counted all the same, and told of the missing rights once, however many lines come.
 TEST_F(TerrainSessionTest, FloodEjectsAfterTheMessageArrived) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   mSettings.FloodPeriod = 0;
   mSettings.FloodEjectDuration = 300;
+  const std::string version = Text(LANG_MESSAGES_VERSION_MESSAGE) + " 2.0.9 " +
+                              Text(LANG_MESSAGES_VERSION_SDK_MESSAGE) + " 65";
+  const std::string refusal = "You do not have terrain rights in demo.";
   struct Case {
     int floodCommands;
     int lines;
-    int answered;
+    bool rights;  // the world's terrain right
+    bool notify;  // RightsNotify
+    std::vector<std::string> answers;  // before the flood message
     bool ejected;
   };
-  const std::vector<Case> cases = {{15, 18, 15, true}, {0, 2, 0, true}, {3, 3, 3, false}};
+  const std::vector<Case> cases = {
+      {15, 18, true, false, std::vector<std::string>(15, version), true},
+      {0, 2, true, false, {}, true},
+      {3, 3, true, false, std::vector<std::string>(3, version), false},
+      {15, 500, false, true, {refusal}, true},
+      {15, 500, false, false, {}, true},
+      {0, 1, false, true, {}, true},  // the first line floods: no word on the rights
+  };
   int citizen = 110;
   for (const Case &c : cases) {
     // A citizen of its own for each case: the ejected ones are barred.
     ++citizen;
     ASSERT_EQ(LocalCitizenAdd(citizen, "User" + std::to_string(citizen), "pw"), 0);
-    ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    if (c.rights) {
+      ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    }
     mSettings.FloodCommands = c.floodCommands;
+    mSettings.RightsNotify = c.notify;
     const int ejectedBefore = Count(LogMessages(), "Ejected for flooding");
     const int alice = Enter(citizen);
     const size_t start = LocalAvatarConsoleTexts(alice).size();
     Say(alice, std::vector<std::string>(c.lines, "t:version"));
-    std::vector<std::string> expected(c.answered,
-                                      Text(LANG_MESSAGES_VERSION_MESSAGE) + " 2.0.9 " +
-                                          Text(LANG_MESSAGES_VERSION_SDK_MESSAGE) + " 65");
+    std::vector<std::string> expected = c.answers;
     if (c.ejected) {
       expected.push_back(Text(LANG_SAFEGUARDS_FLOOD_MESSAGE));
       expected.push_back("<ejected>");
     }
-    EXPECT_EQ(ConsoleAndEjection(alice, start), expected) << c.floodCommands;
-    EXPECT_EQ(LocalAvatarInWorld(alice), !c.ejected) << c.floodCommands;
+    EXPECT_EQ(ConsoleAndEjection(alice, start), expected) << c.floodCommands << " " << c.lines;
+    EXPECT_EQ(LocalAvatarInWorld(alice), !c.ejected) << c.floodCommands << " " << c.lines;
     EXPECT_EQ(Count(LogMessages(), "Ejected for flooding") - ejectedBefore, c.ejected ? 1 : 0);
     const std::vector<WORLD_EVENT> ejections = LocalAvatarReceived(alice, WORLD_EVENT_EJECT);
     if (c.ejected) {
@@ -251,28 +265,57 @@ TEST_F(TerrainSessionTest, FloodEjectionWaitsForAQueueLongerThanATurn) {
   EXPECT_FALSE(LocalAvatarInWorld(alice));
 }
 
-// A refused ejection is logged and still starts the ignore period: 999 lines are dropped and the
-// 1000th is answered. A user who left before the ejection is skipped.
-TEST_F(TerrainSessionTest, FailedEjectionStillIgnoresTheUser) {
+// A refused ejection is logged once and tried again on later ticks, 1, 2, 4, ... seconds apart
+// and at most a minute, never in a tight loop; the flooder's lines stay dropped all the while,
+// 999 of them or more and past every flood clear, until the world takes the ejection, which is
+// logged then. A user who left before the ejection is skipped.
+TEST_F(TerrainSessionTest, RefusedEjectionIsRetriedWhileTheUserStaysIgnored) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
-  mSettings.FloodPeriod = 0;
+  mSettings.FloodPeriod = 1;
   mSettings.FloodCommands = 0;
-  const int alice = Enter(101);
-  const size_t start = LocalAvatarConsoleTexts(alice).size();
-  LocalFaultRequest(LOCAL_REQUEST_EJECT, 1, 1);
-  Say(alice, "t:version");
-  EXPECT_TRUE(LocalAvatarInWorld(alice));
-  EXPECT_EQ(Record(alice)->FloodCount, SESSION_FLOOD_EJECTED);
-  const std::vector<std::string> log = LogMessages();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "Ejected for flooding");
-  EXPECT_EQ(log.back(), "Ejection failed!");
-
-  Say(alice, std::vector<std::string>(999, "t:version"));
-  EXPECT_EQ(Heard(alice, start), std::vector<std::string>{Text(LANG_SAFEGUARDS_FLOOD_MESSAGE)});
-  Say(alice, "t:version");
-  EXPECT_EQ(Heard(alice, start).size(), 2u);
-  EXPECT_EQ(Record(alice)->FloodCount, 0);
+  struct Case {
+    int refusals;
+    std::vector<int> attempts;  // seconds after the first attempt
+  };
+  const std::vector<Case> cases = {
+      {1, {0, 1}}, {3, {0, 1, 3, 7}}, {8, {0, 1, 3, 7, 15, 31, 63, 123, 183}}};
+  int citizen = 120;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.refusals);
+    ++citizen;  // the ejected are barred: a citizen of its own for each case
+    ASSERT_EQ(LocalCitizenAdd(citizen, "User" + std::to_string(citizen), "pw"), 0);
+    ASSERT_EQ(LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN), 0);
+    const int alice = Enter(citizen);
+    const size_t start = LocalAvatarConsoleTexts(alice).size();
+    const size_t logStart = LogMessages().size();
+    LocalFaultRequest(LOCAL_REQUEST_EJECT, c.refusals, 1);
+    const int requests = LocalRequestCount(LOCAL_REQUEST_EJECT);
+    // The flooding line and 1000 more in the same turn, then a line a second; a turn is 50 ms.
+    for (int i = 0; i <= 1000; ++i) ASSERT_EQ(LocalAvatarSay(alice, "t:version"), 0);
+    std::vector<int> attempts;
+    int32_t first = 0;
+    for (int turn = 1; turn < 20 * 200 && LocalAvatarInWorld(alice); ++turn) {
+      Tick();
+      if (static_cast<int>(attempts.size()) < LocalRequestCount(LOCAL_REQUEST_EJECT) - requests) {
+        if (attempts.empty()) first = TimeNow();
+        attempts.push_back(TimeNow() - first);
+      }
+      if (turn % 20 == 0 && LocalAvatarInWorld(alice)) {
+        EXPECT_EQ(Record(alice)->FloodCount, SESSION_FLOOD_EJECTED);
+        ASSERT_EQ(LocalAvatarSay(alice, "t:version"), 0);
+      }
+    }
+    Tick();  // the bot hears the user leave
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_FALSE(LocalAvatarInWorld(alice));
+    EXPECT_EQ(Record(alice), nullptr);
+    EXPECT_EQ(Heard(alice, start), std::vector<std::string>{Text(LANG_SAFEGUARDS_FLOOD_MESSAGE)});
+    const std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + logStart, log.end()),
+              (std::vector<std::string>{"Ejected for flooding", "Ejection failed!",
+                                        "Ejected for flooding", "Leaves world"}));
+    EXPECT_EQ(mFloodEjections.Count, 0);
+  }
 
   // Found flooding, gone before the ejection: nothing is ejected and nothing is logged.
   const int bob = Enter(102);

@@ -252,10 +252,10 @@ TEST_F(SessionTableTest, StateMessageGoesToUsersWithTerrainRights) {
   const int sessions[] = {LocalAvatarEnter(bot), LocalAvatarEnter(0, "Guest"),
                           LocalAvatarEnter(101), LocalAvatarEnter(102)};
   vw_wait(10);
-  const STRUCT_AVATAR_SESSION *b = SessionTableGetSession(sessions[0]);
-  const STRUCT_AVATAR_SESSION *t = SessionTableGetSession(sessions[1]);
-  const STRUCT_AVATAR_SESSION *a = SessionTableGetSession(sessions[2]);
-  const STRUCT_AVATAR_SESSION *n = SessionTableGetSession(sessions[3]);
+  STRUCT_AVATAR_SESSION *b = SessionTableGetSession(sessions[0]);
+  STRUCT_AVATAR_SESSION *t = SessionTableGetSession(sessions[1]);
+  STRUCT_AVATAR_SESSION *a = SessionTableGetSession(sessions[2]);
+  STRUCT_AVATAR_SESSION *n = SessionTableGetSession(sessions[3]);
   ASSERT_TRUE(b && t && a && n);
   EXPECT_EQ(LogMessages().size(), 4u);  // every one of them entered
 

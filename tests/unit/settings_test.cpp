@@ -1,6 +1,6 @@
 // Settings from "tolvane.xml": defaults, typed keys, the debug mask, the action-log switch across
-// reloads, the login record, a file that cannot be read (at a reload too) and writing the
-// settings back.
+// reloads, the login record, a file that cannot be read (at a reload too), a file missing at a
+// reload and writing the settings back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -268,11 +268,27 @@ TEST_F(SettingsTest, UnreadableFileKeepsTheSettingsInForce) {
     EXPECT_STREQ(login.World, "demo");
     EXPECT_STREQ(login.PrivilegePassword, "s3cret-pw");
   }
-  // A missing file is no error: the defaults apply, "*" among them.
+}
+
+// A file gone at a reload is refused like a broken one: the rights list and every limit stay;
+// only the first load of a process takes a missing file for the defaults.
+TEST_F(SettingsTest, FileMissingAtAReloadKeepsTheSettingsInForce) {
+  WriteSettings(Section("World", Param("string", "TerrainRights", "5") +
+                                     Param("integer", "MaxCommands", "9")));
+  ASSERT_TRUE(SettingsLoad(login_));
   fs::remove("tolvane.xml");
+  EXPECT_FALSE(SettingsLoad(login_));
+  EXPECT_STREQ(SettingsErrorText(), "Settings file tolvane.xml: the file is missing");
+  EXPECT_FALSE(RightsListContains(6, mTerrainRights));
+  EXPECT_EQ(mSettings.MaxCommands, 9);
+
+  // Back to the state of a process that has not loaded yet: the defaults, "*" among them.
+  mSettings = STRUCT_SETTINGS{};
   EXPECT_TRUE(SettingsLoad(login_));
   EXPECT_TRUE(RightsListContains(6, mTerrainRights));
   EXPECT_EQ(mSettings.MaxCommands, 5);
+  // And from then on a reload again.
+  EXPECT_FALSE(SettingsLoad(login_));
 }
 
 // A SIGHUP reload of a broken file writes the refusal to the action log as an Error and keeps
