@@ -1,6 +1,7 @@
 // Cell and marker records: conversions, and marker data between the cache, markers and terrain.
 #include "terrain/cell.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,13 @@ int TerrainCoordToCell(int v, bool truncate) {
   return q;
 }
 
+int TerrainCornerNearest(int v) {
+  const int corner = TerrainCoordToCell(v, false);
+  // Before start-up (no world yet) every corner is as near as it is.
+  if (WorldSize <= 0) return corner;
+  return std::max(-WorldSize, std::min(WorldSize, corner));
+}
+
 int TerrainTextureWord(bool hole, int texture, int rotation) {
   return hole ? TERRAIN_TEXTURE_HOLE : (texture | rotation);
 }
@@ -126,8 +134,8 @@ void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z
                 TextOrEmpty(action), owner, timestamp, static_cast<unsigned long>(globalID));
   marker->PosX = x;
   marker->PosZ = z;
-  marker->CellX = TerrainCoordToCell(x, false);
-  marker->CellZ = TerrainCoordToCell(z, false);
+  marker->CellX = TerrainCornerNearest(x);
+  marker->CellZ = TerrainCornerNearest(z);
   marker->PosY = y;
   marker->CellID = cellID;
   marker->Owner = owner;

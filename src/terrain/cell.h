@@ -56,6 +56,10 @@ enum {
 // Centimetres to a cell number: truncated toward zero, or rounded with halves toward zero.
 int TerrainCoordToCell(int v, bool truncate);
 
+// The nearest corner inside the world (-WorldSize..WorldSize) to v cm, on either axis: a marker
+// beyond the last corner belongs to that corner, since the world refuses one further out.
+int TerrainCornerNearest(int v);
+
 // The texture word of a corner: TERRAIN_TEXTURE_HOLE, or the texture bit-OR the rotation code.
 int TerrainTextureWord(bool hole, int texture, int rotation);
 
@@ -64,7 +68,7 @@ int TerrainTextureWord(bool hole, int texture, int rotation);
 bool TerrainCacheExtractTexture(const char *description, int *texture, int *rotation, bool *hole);
 
 // Fills marker from an object's attributes; Valid when the description is acceptable and the
-// object stands exactly on its nearest corner.
+// object stands exactly on its nearest corner inside the world (TerrainCornerNearest).
 void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z, int cellID,
                               const char *description, const char *action, int owner,
                               int timestamp, uint32_t globalID);

@@ -107,8 +107,19 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
 
   STRUCT_TERRAIN_MARKER corrected{};
   if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
-    // Put straight onto its corner; the terrain follows when the changed object is reported.
     const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
+    STRUCT_TERRAIN_MARKER holder{};
+    const bool held =
+        index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
+        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID;
+    // A crooked marker a query found may be an old one of a pile (a crash's leftovers): put
+    // straight it would count as the newest, since a change takes a new timestamp, and take the
+    // corner from the newer marker that holds it. By its own timestamp it loses.
+    if (!fromUser && held && !TerrainMarkerIsActive(&holder, newcomer)) {
+      MarkerLoserDelete(newcomer);
+      return;
+    }
+    // Put straight onto its corner; the terrain follows when the changed object is reported.
     // Refused, both the corner and the cell the object stands in are verified.
     STRUCT_TERRAIN_REQUEST request =
         TerrainRequestMake(REQUEST_RECOVERY_VERIFY, corrected.CellX, corrected.CellZ);
@@ -118,11 +129,7 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
     // A corner held by another marker keeps it for now: the changed object's report meets it
     // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
     // that other marker in the world with nothing in the cache to say so.
-    STRUCT_TERRAIN_MARKER holder{};
-    if (index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
-        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID) {
-      return;
-    }
+    if (held) return;
     TerrainCacheCellSet(&corrected, index);
     return;
   }

@@ -120,11 +120,14 @@ TEST_F(QueryQueueTest, ACellWhoseQueryIsPendingHoldsTheHead) {
 TEST_F(QueryQueueTest, EachCellIsQueuedOnceAndPriorityGoesFirst) {
   TerrainQueueAddCell(1, 1, false);
   TerrainQueueAddCell(2, 2, false);
-  TerrainQueueAddCell(2, 2, true);  // already queued: stays at the tail
-  TerrainQueueAddCell(1, 1, false);
-  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}}));
+  TerrainQueueAddCell(3, 3, false);
+  TerrainQueueAddCell(1, 1, false);  // already queued: stays where it is
+  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}, {3, 3}}));
+  TerrainQueueAddCell(3, 3, true);  // already queued: a user waits on it, so it goes first
+  EXPECT_EQ(Queued(), (Cells{{3, 3}, {1, 1}, {2, 2}}));
+  TerrainQueueAddCell(3, 3, true);
   TerrainQueueAddCell(-3, 3, true);
-  EXPECT_EQ(Queued(), (Cells{{-3, 3}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(Queued(), (Cells{{-3, 3}, {3, 3}, {1, 1}, {2, 2}}));
   EXPECT_TRUE(TerrainQueueFindCell(-3, 3));
   EXPECT_FALSE(TerrainQueueFindCell(3, -3));
 }
