@@ -68,11 +68,13 @@ int TerrainCoordToCell(int v, bool truncate) {
   return q;
 }
 
-int TerrainCornerNearest(int v) {
-  const int corner = TerrainCoordToCell(v, false);
-  // Before start-up (no world yet) every corner is as near as it is.
-  if (WorldSize <= 0) return corner;
-  return std::max(-WorldSize, std::min(WorldSize, corner));
+void TerrainMarkerInsideWorld(STRUCT_TERRAIN_MARKER *marker) {
+  const int x = std::max(-WorldSize, std::min(WorldSize, marker->CellX));
+  const int z = std::max(-WorldSize, std::min(WorldSize, marker->CellZ));
+  if (x == marker->CellX && z == marker->CellZ) return;
+  marker->CellX = x;
+  marker->CellZ = z;
+  marker->Valid = false;  // it does not stand on its corner
 }
 
 int TerrainTextureWord(bool hole, int texture, int rotation) {
@@ -134,8 +136,8 @@ void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z
                 TextOrEmpty(action), owner, timestamp, static_cast<unsigned long>(globalID));
   marker->PosX = x;
   marker->PosZ = z;
-  marker->CellX = TerrainCornerNearest(x);
-  marker->CellZ = TerrainCornerNearest(z);
+  marker->CellX = TerrainCoordToCell(x, false);
+  marker->CellZ = TerrainCoordToCell(z, false);
   marker->PosY = y;
   marker->CellID = cellID;
   marker->Owner = owner;

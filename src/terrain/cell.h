@@ -56,10 +56,6 @@ enum {
 // Centimetres to a cell number: truncated toward zero, or rounded with halves toward zero.
 int TerrainCoordToCell(int v, bool truncate);
 
-// The nearest corner inside the world (-WorldSize..WorldSize) to v cm, on either axis: a marker
-// beyond the last corner belongs to that corner, since the world refuses one further out.
-int TerrainCornerNearest(int v);
-
 // The texture word of a corner: TERRAIN_TEXTURE_HOLE, or the texture bit-OR the rotation code.
 int TerrainTextureWord(bool hole, int texture, int rotation);
 
@@ -68,10 +64,15 @@ int TerrainTextureWord(bool hole, int texture, int rotation);
 bool TerrainCacheExtractTexture(const char *description, int *texture, int *rotation, bool *hole);
 
 // Fills marker from an object's attributes; Valid when the description is acceptable and the
-// object stands exactly on its nearest corner inside the world (TerrainCornerNearest).
+// object stands exactly on its nearest corner.
 void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z, int cellID,
                               const char *description, const char *action, int owner,
                               int timestamp, uint32_t globalID);
+
+// A marker of the world nearest to a corner past its edge (an object between the last corner
+// and the edge of the last cell) belongs to the nearest corner inside it, -WorldSize..WorldSize
+// on both axes, since the world refuses an object further out: moved there, not Valid.
+void TerrainMarkerInsideWorld(STRUCT_TERRAIN_MARKER *marker);
 
 // Fills marker from cell (x, z); index is the cell's index in its row or -1 to look it up.
 // Returns the cell's index (Valid set), or -1 for a corner the cache does not hold.

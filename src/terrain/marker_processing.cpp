@@ -51,8 +51,9 @@ void MarkerRequestResult(const STRUCT_TERRAIN_REQUEST *request, int rc, bool rec
 // The loser of a corner goes; should the world refuse, the corner's answer settles it again.
 void MarkerLoserDelete(const STRUCT_TERRAIN_MARKER *loser) {
   if (loser->CellID == 0) return;
-  const STRUCT_TERRAIN_REQUEST request =
+  STRUCT_TERRAIN_REQUEST request =
       TerrainRequestMake(REQUEST_RECOVERY_VERIFY, loser->CellX, loser->CellZ);
+  request.GlobalID = loser->GlobalID;
   MarkerRequestResult(&request, TerrainMarkerDelete(loser, false, &request), false);
 }
 
@@ -82,6 +83,9 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
   static const char *const name = "TerrainCacheMarkerAdd";
   DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", name, newcomer->CellID, newcomer->CellX,
                 newcomer->CellZ, o1, o2, o3);
+  // An object the bot is deleting (a corner's loser) is on its way out: a report of it in
+  // between (the add of an earlier change, say) must not take the corner from the winner.
+  if (TerrainRequestDeletePending(newcomer->GlobalID)) return;
   if (fromUser) {
     const int session = vw_int(VW_OBJECT_SESSION);
     bool bot = false;

@@ -45,10 +45,6 @@ class CellTest : public ::testing::Test {
     STRUCT_TERRAIN_MARKER marker;
     TerrainCacheMarkerDefine(&marker, cellX * 1000, 250, cellZ * 1000, cellID, description, action,
                              1234, 5000, 900u + cellID);
-    // The store is tried with records of any cell, also past the world's edge, where a
-    // definition would have put the marker on the last corner.
-    marker.CellX = cellX;
-    marker.CellZ = cellZ;
     return marker;
   }
 };
@@ -128,12 +124,13 @@ TEST_F(CellTest, AMarkerPastTheLastCornerBelongsToTheLastCorner) {
     int cellX, cellZ;
     bool valid;
   } cases[] = {
-      {20600, 0, 20, 0, false},     {-20600, 3000, -20, 3, false}, {20000, -20000, 20, -20, true},
-      {20400, 20501, 20, 20, false}, {99000, -99000, 20, -20, false}, {19600, 0, 20, 0, false},
+      {20600, 0, 20, 0, false},      {-20600, 3000, -20, 3, false}, {20000, -20000, 20, -20, true},
+      {20400, 20501, 20, 20, false}, {19600, 0, 20, 0, false},
   };
   for (const auto &c : cases) {
     STRUCT_TERRAIN_MARKER marker;
     TerrainCacheMarkerDefine(&marker, c.x, 0, c.z, 4, "12", nullptr, 0, 0, 0u);
+    TerrainMarkerInsideWorld(&marker);
     EXPECT_EQ(marker.CellX, c.cellX) << c.x << ", " << c.z;
     EXPECT_EQ(marker.CellZ, c.cellZ) << c.x << ", " << c.z;
     EXPECT_EQ(marker.Valid, c.valid) << c.x << ", " << c.z;

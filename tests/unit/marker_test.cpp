@@ -145,9 +145,6 @@ class MarkerWorldTest : public ::testing::Test {
     STRUCT_TERRAIN_MARKER marker;
     TerrainCacheMarkerDefine(&marker, x, y, z, 0, description,
                              visible ? "" : "create visible no", 100, 0, 0u);
-    // Past the world's edge too, where a definition would have put it on the last corner.
-    marker.CellX = TerrainCoordToCell(x, false);
-    marker.CellZ = TerrainCoordToCell(z, false);
     return marker;
   }
 };
