@@ -54,6 +54,8 @@ int WorldStart(int size) {
   ClockSetSource(LocalClockNow);
   mSettings.MaxQueries = kLimit;
   mSettings.MaxCommands = kLimit;
+  // The learning of the world would take its share of the queries the jobs are measured on.
+  mSettings.LearnWorld = false;
   mSettings.AlwaysEnableTerrain = true;
   mSettings.WarnTime = 1000000;
   mSettings.DisableTime = 1000000;

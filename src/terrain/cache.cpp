@@ -14,6 +14,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/command_queue.h"
+#include "terrain/query_queue.h"
 #include "terrain/requests.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -90,6 +91,9 @@ void TerrainCacheInitialize(void) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitialize");
   TerrainCacheInitStore();
   TerrainCacheSetActiveState(true, false);
+  // A new bot knows nothing of the world, and what its predecessor left half done (a crash in a
+  // pile-up) nobody will report: it reads every cell in the background, once.
+  TerrainQueueLearnStart();
 }
 
 void TerrainCacheTerm(void) {
@@ -185,6 +189,8 @@ const char *TerrainCacheGetStats(void) {
       int rowMarkers = 0;
       for (int i = 0; i < row.cellCount; ++i) {
         const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
+        // The figures describe the world: a cell past its edge (never a marker's) is left out.
+        if (!TerrainWithinObjectBoundaries(cell->CoordX)) continue;
         ++cells;
         if (cell->CellID == 0) continue;
         ++rowMarkers;

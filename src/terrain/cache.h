@@ -5,15 +5,17 @@
  *
  * Owns mOnline. The marker selections append object commands at the back of the command queue
  * and return how many; they never touch a row outside the world. May call the cache store, the
- * cell records, the session table, the command queue, the registry, the message queue, the
- * language table, the settings, the logs and the SDK (waits while draining at shutdown).
+ * cell records, the session table, the command queue, the query queue, the registry, the message
+ * queue, the language table, the settings, the logs and the SDK (waits while draining at
+ * shutdown).
  */
 #ifndef TOLVANE_TERRAIN_CACHE_H
 #define TOLVANE_TERRAIN_CACHE_H
 
 extern bool mOnline;
 
-// Start-up, after WorldSize is known: the empty store, online without announcement.
+// Start-up, after WorldSize is known: the empty store, online without announcement, and the
+// learning of the whole world started (TerrainQueueLearnStart).
 void TerrainCacheInitialize(void);
 
 // Shutdown: offline with announcement, the store and the registry freed, the outgoing queue

@@ -1,6 +1,7 @@
 // Cell and marker records: conversions, and marker data between the cache, markers and terrain.
 #include "terrain/cell.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,15 @@ int TerrainCoordToCell(int v, bool truncate) {
   if (r > 500) return q + 1;
   if (r < -500) return q - 1;
   return q;
+}
+
+void TerrainMarkerInsideWorld(STRUCT_TERRAIN_MARKER *marker) {
+  const int x = std::max(-WorldSize, std::min(WorldSize, marker->CellX));
+  const int z = std::max(-WorldSize, std::min(WorldSize, marker->CellZ));
+  if (x == marker->CellX && z == marker->CellZ) return;
+  marker->CellX = x;
+  marker->CellZ = z;
+  marker->Valid = false;  // it does not stand on its corner
 }
 
 int TerrainTextureWord(bool hole, int texture, int rotation) {

@@ -69,6 +69,11 @@ void TerrainCacheMarkerDefine(STRUCT_TERRAIN_MARKER *marker, int x, int y, int z
                               const char *description, const char *action, int owner,
                               int timestamp, uint32_t globalID);
 
+// A marker of the world nearest to a corner past its edge (an object between the last corner
+// and the edge of the last cell) belongs to the nearest corner inside it, -WorldSize..WorldSize
+// on both axes, since the world refuses an object further out: moved there, not Valid.
+void TerrainMarkerInsideWorld(STRUCT_TERRAIN_MARKER *marker);
+
 // Fills marker from cell (x, z); index is the cell's index in its row or -1 to look it up.
 // Returns the cell's index (Valid set), or -1 for a corner the cache does not hold.
 int TerrainCacheMarkerGet(STRUCT_TERRAIN_MARKER *marker, int x, int z, int index);

@@ -97,6 +97,7 @@ void TerrainMarkerFromEvent(STRUCT_TERRAIN_MARKER *marker) {
                            vw_string(VW_OBJECT_ACTION), vw_int(VW_OBJECT_OWNER),
                            vw_int(VW_OBJECT_BUILD_TIMESTAMP),
                            static_cast<uint32_t>(vw_int(VW_OBJECT_ID)));
+  TerrainMarkerInsideWorld(marker);
 }
 
 int TerrainMarkerLoad(STRUCT_TERRAIN_MARKER *marker, const STRUCT_TERRAIN_REQUEST *request) {

@@ -43,7 +43,8 @@ int TerrainMarkerDelete(const STRUCT_TERRAIN_MARKER *marker, bool detach,
 // letter case.
 bool TerrainMarkerIsEventObject(void);
 
-// Fills marker from the current event's object (TerrainCacheMarkerDefine of its attributes).
+// Fills marker from the current event's object (TerrainCacheMarkerDefine of its attributes), on
+// its nearest corner inside the world (TerrainMarkerInsideWorld).
 void TerrainMarkerFromEvent(STRUCT_TERRAIN_MARKER *marker);
 
 // True when the newcomer takes the corner from the cached marker, by their timestamps.

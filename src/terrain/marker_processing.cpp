@@ -51,8 +51,9 @@ void MarkerRequestResult(const STRUCT_TERRAIN_REQUEST *request, int rc, bool rec
 // The loser of a corner goes; should the world refuse, the corner's answer settles it again.
 void MarkerLoserDelete(const STRUCT_TERRAIN_MARKER *loser) {
   if (loser->CellID == 0) return;
-  const STRUCT_TERRAIN_REQUEST request =
+  STRUCT_TERRAIN_REQUEST request =
       TerrainRequestMake(REQUEST_RECOVERY_VERIFY, loser->CellX, loser->CellZ);
+  request.GlobalID = loser->GlobalID;
   MarkerRequestResult(&request, TerrainMarkerDelete(loser, false, &request), false);
 }
 
@@ -82,6 +83,9 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
   static const char *const name = "TerrainCacheMarkerAdd";
   DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", name, newcomer->CellID, newcomer->CellX,
                 newcomer->CellZ, o1, o2, o3);
+  // An object the bot is deleting (a corner's loser) is on its way out: a report of it in
+  // between (the add of an earlier change, say) must not take the corner from the winner.
+  if (TerrainRequestDeletePending(newcomer->GlobalID)) return;
   if (fromUser) {
     const int session = vw_int(VW_OBJECT_SESSION);
     bool bot = false;
@@ -107,8 +111,19 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
 
   STRUCT_TERRAIN_MARKER corrected{};
   if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
-    // Put straight onto its corner; the terrain follows when the changed object is reported.
     const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
+    STRUCT_TERRAIN_MARKER holder{};
+    const bool held =
+        index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
+        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID;
+    // A crooked marker a query found may be an old one of a pile (a crash's leftovers): put
+    // straight it would count as the newest, since a change takes a new timestamp, and take the
+    // corner from the newer marker that holds it. By its own timestamp it loses.
+    if (!fromUser && held && !TerrainMarkerIsActive(&holder, newcomer)) {
+      MarkerLoserDelete(newcomer);
+      return;
+    }
+    // Put straight onto its corner; the terrain follows when the changed object is reported.
     // Refused, both the corner and the cell the object stands in are verified.
     STRUCT_TERRAIN_REQUEST request =
         TerrainRequestMake(REQUEST_RECOVERY_VERIFY, corrected.CellX, corrected.CellZ);
@@ -118,11 +133,7 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
     // A corner held by another marker keeps it for now: the changed object's report meets it
     // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
     // that other marker in the world with nothing in the cache to say so.
-    STRUCT_TERRAIN_MARKER holder{};
-    if (index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
-        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID) {
-      return;
-    }
+    if (held) return;
     TerrainCacheCellSet(&corrected, index);
     return;
   }

@@ -1,8 +1,11 @@
 // The cell query queue: the cells still to learn, and the few queries sent each turn.
 #include "terrain/query_queue.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "log/log.h"
@@ -29,6 +32,21 @@ std::unordered_set<uint64_t> mVerifyCells;
 // nothing left to do.
 bool mSweepDue = false;
 
+// Each user's latest area (the centre cell), and for every cell of those areas how many hold it:
+// at most 16 cells per user, whatever the user does.
+std::unordered_map<int, std::pair<int32_t, int32_t>> mUserAreas;
+std::unordered_map<uint64_t, int> mAreaCellUsers;
+
+// The learning cursor: the next cell of the world to verify, row by row; and the cells whose
+// learning query is on its way (never more than MaxQueries of them).
+bool mLearnActive = false;
+int32_t mLearnX = 0;
+int32_t mLearnZ = 0;
+std::vector<uint64_t> mLearnPending;
+
+// Cells the cursor may pass over in one turn without a query: bounds a turn's work.
+const int kLearnSkipsPerTurn = 64;
+
 uint64_t QueueCellKey(int x, int z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
@@ -39,11 +57,12 @@ STRUCT_TERRAIN_QUEUE_CELL *QueueCellFind(int x, int z) {
 }
 
 // Queues a cell the caller has found missing from the queue.
-void QueueCellInsert(int x, int z, bool head, bool requery) {
+void QueueCellInsert(int x, int z, bool head, bool requery, bool areaOnly = false) {
   STRUCT_TERRAIN_QUEUE_CELL *cell = new STRUCT_TERRAIN_QUEUE_CELL();
   cell->CellX = x;
   cell->CellZ = z;
   cell->Requery = requery;
+  cell->AreaOnly = areaOnly;
   if (head) {
     mTerrainCellQueue.AddHead(cell);
   } else {
@@ -64,16 +83,63 @@ int QueueCellIterator(int x, int z) {
   return static_cast<int>(packed);
 }
 
+// Sends the query of cell (x, z) and registers it; the SDK's code.
+int QueueQuerySend(const char *name, int x, int z) {
+  vw_int_set(VW_CELL_ITERATOR, QueueCellIterator(x, z));
+  vw_bool_set(VW_CELL_COMBINE, 0);
+  const int rc = vw_cell_next();
+  if (rc != 0) {
+    DebugLogWrite(DEBUG_QUEUE, "%s: Query failed : rc %d", name, rc);
+    return rc;
+  }
+  DebugLogWrite(DEBUG_QUEUE, "%s: Query OK", name);
+  TerrainCallbackSetRaw(0, CALLBACK_QUERY, x, z, false, false, 0, 0);
+  return 0;
+}
+
+bool QueueCellPending(int x, int z) { return TerrainCallbackGet(x, z, CALLBACK_QUERY) != nullptr; }
+
+// Learning queries whose answer has ended, or which went back to the queue (stale, lost
+// connection), no longer hold a place.
+void LearnPendingPrune(void) {
+  mLearnPending.erase(std::remove_if(mLearnPending.begin(), mLearnPending.end(),
+                                     [](uint64_t key) {
+                                       return !QueueCellPending(
+                                           static_cast<int32_t>(key >> 32),
+                                           static_cast<int32_t>(key & 0xFFFFFFFFu));
+                                     }),
+                      mLearnPending.end());
+}
+
+bool LearnRunning(void) { return mLearnActive && mSettings.LearnWorld; }
+
+// The places the learning may hold this turn: at most half of MaxQueries (at least 1) while the
+// users' work waits in a queue, all of them otherwise.
+int LearnShare(void) {
+  if (mTerrainCellQueue.Count == 0 && mTerrainCommandQueue.Count == 0) return mSettings.MaxQueries;
+  return std::max(1, mSettings.MaxQueries / 2);
+}
+
+// The most queries of queued cells that may wait at once: what the learning's share leaves, but
+// never none, so the learning cannot starve the users.
+int QueueShare(void) {
+  if (!LearnRunning()) return mSettings.MaxQueries;
+  return std::max(1, mSettings.MaxQueries - LearnShare());
+}
+
 // One turn's queries: at most MaxQueries entries handled, never more than MaxQueries pending.
 void QueueProcessTurn(void) {
   static const char *const name = "TerrainQueryQueueProcess";
   if (mTerrainCellQueue.Count == 0 && !TerrainQueueSweep()) return;
   DebugLogWrite(DEBUG_QUEUE, "%s: %d", name, mTerrainCellQueue.Count);
+  const int share = QueueShare();
   // Entries handled this turn, sent or not: a cell waiting on its pending query uses the budget.
   int handled = 0;
   for (;;) {
+    const int pending = TerrainCallbackGetCount(CALLBACK_QUERY);
     if (mTerrainCellQueue.Count == 0 || handled >= mSettings.MaxQueries ||
-        TerrainCallbackGetCount(CALLBACK_QUERY) >= mSettings.MaxQueries) {
+        pending >= mSettings.MaxQueries ||
+        pending - static_cast<int>(mLearnPending.size()) >= share) {
       return;
     }
     STRUCT_TERRAIN_QUEUE_CELL *head = mTerrainCellQueue.Head;
@@ -84,27 +150,103 @@ void QueueProcessTurn(void) {
     const int x = head->CellX;
     const int z = head->CellZ;
     const bool requery = head->Requery || mVerifyCells.count(QueueCellKey(x, z)) != 0;
+    const bool areaOnly = head->AreaOnly;
     const bool cached = TerrainCacheGetCellXIndex(x, z) != -1;
-    const bool pending = TerrainCallbackGet(x, z, CALLBACK_QUERY) != nullptr;
     ++handled;
     if (cached && !requery) {
       QueueCellRemove(head);
       continue;
     }
-    if (pending) continue;
+    if (QueueCellPending(x, z)) continue;
 
-    vw_int_set(VW_CELL_ITERATOR, QueueCellIterator(x, z));
-    vw_bool_set(VW_CELL_COMBINE, 0);
-    const int rc = vw_cell_next();
     QueueCellRemove(head);
-    if (rc != 0) {
-      DebugLogWrite(DEBUG_QUEUE, "%s: Query failed : rc %d", name, rc);
-      QueueCellInsert(x, z, false, requery);
+    if (QueueQuerySend(name, x, z) != 0) {
+      QueueCellInsert(x, z, false, requery, areaOnly);
       return;
     }
-    DebugLogWrite(DEBUG_QUEUE, "%s: Query OK", name);
-    TerrainCallbackSetRaw(0, CALLBACK_QUERY, x, z, false, false, 0, 0);
   }
+}
+
+void LearnCursorAdvance(void) {
+  if (++mLearnX <= WorldSize) return;
+  mLearnX = -WorldSize;
+  if (++mLearnZ > WorldSize) {
+    mLearnActive = false;
+    DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueLearn: the world is learnt");
+  }
+}
+
+// This turn's learning queries, within its share and the MaxQueries outstanding in all. A cell
+// queued or already being queried is left to that query, but stays queued whoever's area it was.
+void LearnTurn(void) {
+  static const char *const name = "TerrainQueueLearn";
+  if (!LearnRunning()) return;
+  const size_t share = static_cast<size_t>(LearnShare());
+  int skips = 0;
+  while (mLearnActive && mLearnPending.size() < share &&
+         TerrainCallbackGetCount(CALLBACK_QUERY) < mSettings.MaxQueries) {
+    const int x = mLearnX, z = mLearnZ;
+    const uint64_t key = QueueCellKey(x, z);
+    STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
+    if (queued != nullptr || QueueCellPending(x, z)) {
+      // A queued cell the cache holds is dropped unqueried: only a verification reads it again.
+      if (queued != nullptr) {
+        queued->AreaOnly = false;
+        queued->Requery = true;
+        mVerifyCells.insert(key);
+      }
+      LearnCursorAdvance();
+      if (++skips >= kLearnSkipsPerTurn) return;
+      continue;
+    }
+    // The answer replaces whatever the cache holds there: the whole truth about the cell.
+    const bool verifying = mVerifyCells.count(key) != 0;
+    mVerifyCells.insert(key);
+    if (QueueQuerySend(name, x, z) != 0) {
+      if (!verifying) mVerifyCells.erase(key);
+      return;  // the same cell again next turn
+    }
+    mLearnPending.push_back(key);
+    LearnCursorAdvance();
+  }
+}
+
+// One more (delta 1) or one fewer (-1) user's area holds cell (x, z). A cell no area holds any
+// longer leaves the queue when nothing else queued it; a newly held one is queued unless the
+// cache holds it or its query is on its way.
+void AreaCellHold(int x, int z, int delta) {
+  const uint64_t key = QueueCellKey(x, z);
+  int &users = mAreaCellUsers[key];
+  users += delta;
+  STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
+  if (users <= 0) {
+    mAreaCellUsers.erase(key);
+    if (queued != nullptr && queued->AreaOnly) QueueCellRemove(queued);
+    return;
+  }
+  if (delta > 0 && queued == nullptr && TerrainCacheGetCellXIndex(x, z) == -1 &&
+      !QueueCellPending(x, z)) {
+    QueueCellInsert(x, z, false, false, true);
+  }
+}
+
+// Every cell of the area around (x, z) inside the world, as TerrainQueueAddArea orders them.
+template <typename F>
+void AreaCellsEach(int x, int z, F each) {
+  for (int cz = z - 2; cz <= z + 1; ++cz) {
+    if (!TerrainWithinObjectBoundaries(cz)) continue;
+    for (int cx = x - 2; cx <= x + 1; ++cx) {
+      if (TerrainWithinObjectBoundaries(cx)) each(cx, cz);
+    }
+  }
+}
+
+void AreaRelease(int session) {
+  const auto found = mUserAreas.find(session);
+  if (found == mUserAreas.end()) return;
+  const std::pair<int32_t, int32_t> centre = found->second;
+  mUserAreas.erase(found);
+  AreaCellsEach(centre.first, centre.second, [](int cx, int cz) { AreaCellHold(cx, cz, -1); });
 }
 
 }  // namespace
@@ -117,8 +259,18 @@ bool TerrainQueueFindCell(int x, int z) {
 void TerrainQueueAddCell(int x, int z, bool priority) {
   DebugLogWrite(DEBUG_QUEUE, "%s%s %d %d", "TerrainQueueAddCell", priority ? " Priority" : "", x,
                 z);
-  if (QueueCellFind(x, z) != nullptr) return;
-  QueueCellInsert(x, z, priority, false);
+  STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
+  if (queued == nullptr) {
+    QueueCellInsert(x, z, priority, false);
+    return;
+  }
+  queued->AreaOnly = false;
+  // A user waits on this cell: it goes before the rest, where it stood.
+  if (priority && queued != mTerrainCellQueue.Head) {
+    const bool requery = queued->Requery;
+    QueueCellRemove(queued);
+    QueueCellInsert(x, z, true, requery);
+  }
 }
 
 void TerrainQueueRequeryCell(int x, int z) {
@@ -129,6 +281,7 @@ void TerrainQueueRequeryCell(int x, int z) {
   STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
   if (queued != nullptr) {
     queued->Requery = true;
+    queued->AreaOnly = false;
   } else {
     QueueCellInsert(x, z, false, true);
   }
@@ -136,20 +289,41 @@ void TerrainQueueRequeryCell(int x, int z) {
 
 void TerrainQueueAddArea(int x, int z) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d %d", "TerrainQueueAddArea", x, z);
-  for (int cz = z - 2; cz <= z + 1; ++cz) {
-    if (!TerrainWithinObjectBoundaries(cz)) continue;
-    for (int cx = x - 2; cx <= x + 1; ++cx) {
-      if (TerrainWithinObjectBoundaries(cx)) TerrainQueueAddCell(cx, cz, false);
-    }
-  }
+  AreaCellsEach(x, z, [](int cx, int cz) { TerrainQueueAddCell(cx, cz, false); });
 }
 
 void TerrainQueueAddUserArea(int session, int x, int z) {
-  (void)session;
-  TerrainQueueAddArea(x, z);
+  DebugLogWrite(DEBUG_QUEUE, "%s %d %d %d", "TerrainQueueAddUserArea", session, x, z);
+  // The new area is held before the old one is let go: cells both share never leave the queue.
+  AreaCellsEach(x, z, [](int cx, int cz) { AreaCellHold(cx, cz, 1); });
+  AreaRelease(session);
+  mUserAreas[session] = {x, z};
 }
 
-void TerrainQueueUserLeft(int session) { (void)session; }
+void TerrainQueueUserLeft(int session) {
+  DebugLogWrite(DEBUG_QUEUE, "%s %d", "TerrainQueueUserLeft", session);
+  AreaRelease(session);
+}
+
+void TerrainQueueUserAreasForget(void) {
+  DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueUserAreasForget");
+  mUserAreas.clear();
+  mAreaCellUsers.clear();
+}
+
+void TerrainQueueLearnStart(void) {
+  DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueLearnStart");
+  mLearnActive = true;
+  mLearnX = -WorldSize;
+  mLearnZ = -WorldSize;
+  mLearnPending.clear();
+}
+
+bool TerrainQueueLearning(void) {
+  if (!mSettings.LearnWorld) return false;
+  LearnPendingPrune();
+  return mLearnActive || !mLearnPending.empty();
+}
 
 void TerrainQueueAddAllCells(void) {
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueAddAllCells");
@@ -192,7 +366,9 @@ bool TerrainQueueSweep(void) {
 }
 
 void TerrainQueryQueueProcess(void) {
+  LearnPendingPrune();
   QueueProcessTurn();
+  LearnTurn();
   // The turn may have left nothing to do: a sweep due then starts at once, so the bot is never
   // seen idle while one is due.
   TerrainQueueSweep();
@@ -204,4 +380,7 @@ void TerrainQueueFree(void) {
   mQueuedCells.clear();
   mVerifyCells.clear();
   mSweepDue = false;
+  TerrainQueueUserAreasForget();
+  mLearnActive = false;
+  mLearnPending.clear();
 }

@@ -1,8 +1,10 @@
 /*
- * query_queue.h - the cells the bot wants to learn, queried a few at a time.
+ * query_queue.h - the cells the bot wants to learn, queried a few at a time, and the reading of
+ * the whole world in the background after a start.
  *
  * Owns mTerrainCellQueue and an index of the cells in it, so that a cell is queued at most once
- * and finding it costs the same whatever the queue's length. Each connected turn,
+ * and finding it costs the same whatever the queue's length; each user's latest area and how
+ * many areas hold each cell; the learning cursor. Each connected turn,
  * TerrainQueryQueueProcess handles at most MaxQueries entries from the head and never lets more
  * than MaxQueries queries wait for their cell end: a cell the cache holds is dropped unqueried, a
  * cell whose query is still pending holds the head, a refused query goes to the tail. A sent query
@@ -11,8 +13,12 @@
  * events do that, asking TerrainQueueCellVerifying). The bot cannot know of an event it never
  * received, so once something happened in the world (TerrainQueueSweepDue) and the bot has
  * nothing left to do, every cell the cache holds is verified in one sweep, at the queue's pace.
- * May call the cache store, the cell records, the registry, the command queue's length, the
- * settings, the SDK (cell queries) and the debug log. Main thread only.
+ * A user's area stays queued only while it is that user's latest, so moves cannot grow the queue.
+ * With LearnWorld, a cursor walks every cell of the world once after start-up and verifies each
+ * (a crash may have left piles and crooked markers nobody will report): it holds at most half of
+ * MaxQueries (at least 1) while cells or commands are queued, all of them otherwise, and never
+ * queues anything up front. May call the cache store, the cell records, the registry, the command
+ * queue's length, the settings, the SDK (cell queries) and the debug log. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
 #define TOLVANE_TERRAIN_QUERY_QUEUE_H
@@ -26,7 +32,8 @@ struct STRUCT_TERRAIN_QUEUE_CELL {
   STRUCT_TERRAIN_QUEUE_CELL *prev;
   int32_t CellX;
   int32_t CellZ;
-  bool Requery;  // query even though the cache holds the cell (TerrainQueueRequeryCell)
+  bool Requery;   // query even though the cache holds the cell (TerrainQueueRequeryCell)
+  bool AreaOnly;  // queued only for users' areas: leaves the queue when no user's area holds it
 };
 
 extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
@@ -34,7 +41,7 @@ extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
 bool TerrainQueueFindCell(int x, int z);
 
 // Queues the cell once: at the head with priority, else at the tail. An already queued cell
-// stays where it is, priority or not.
+// moves to the head with priority, else stays where it is.
 void TerrainQueueAddCell(int x, int z, bool priority);
 
 // The cache's idea of the cell may be wrong: queues it at the tail, or marks it where it is
@@ -56,12 +63,25 @@ bool TerrainQueueSweep(void);
 // The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.
 void TerrainQueueAddArea(int x, int z);
 
-// The area around user session's cell, as TerrainQueueAddArea. Only the latest area of each user
-// stays queued, so a user who moves fast cannot grow the queue.
+// The area around user session's cell, as TerrainQueueAddArea but for the cells the cache holds
+// or whose query is pending. Only the latest area of each user stays queued: the cells of its
+// previous area leave the queue unless another user's area or another need (a marker event, a
+// priority request, a verification) holds them. Costs the same whatever the queue's length.
 void TerrainQueueAddUserArea(int session, int x, int z);
 
-// The user left: none of its area stays queued for it.
+// The user left (or stopped editing): none of its area stays queued for it.
 void TerrainQueueUserLeft(int session);
+
+// The connection was lost: the users come back with new sessions, so every area is forgotten
+// (cells already queued for one stay until they are handled).
+void TerrainQueueUserAreasForget(void);
+
+// After start-up: every cell of the world, -WorldSize..WorldSize on both axes, row by row, is to
+// be verified once in the background while LearnWorld is set (TerrainQueryQueueProcess).
+void TerrainQueueLearnStart(void);
+
+// True while cells of the world are left to learn, or a learning query awaits its answer.
+bool TerrainQueueLearning(void);
 
 // Every cell of the world, -WorldSize..WorldSize-1 on both axes, row by row.
 void TerrainQueueAddAllCells(void);
@@ -69,10 +89,11 @@ void TerrainQueueAddAllCells(void);
 // Every such cell the cache does not hold, column by column.
 void TerrainQueueAddRemainingCells(void);
 
-// Sends this turn's queries. Once per connected turn.
+// Sends this turn's queries: the queued cells', then the learning's. Once per connected turn.
 void TerrainQueryQueueProcess(void);
 
-// Empties the queue, its index and the verifications; no sweep is due afterwards.
+// Empties the queue, its index, the verifications and the users' areas, and stops the learning;
+// no sweep is due afterwards.
 void TerrainQueueFree(void);
 
 #endif

@@ -46,6 +46,13 @@ bool TerrainRequestTake(LinkedList<STRUCT_TERRAIN_REQUEST> *list, STRUCT_TERRAIN
   return true;
 }
 
+bool TerrainRequestDeletePending(uint32_t id) {
+  for (const STRUCT_TERRAIN_REQUEST *r = mTerrainObjectRequests.Head; r != nullptr; r = r->next) {
+    if (id != 0 && r->GlobalID == id) return true;
+  }
+  return false;
+}
+
 bool TerrainRequestTerrainPending(int x, int z) {
   for (const STRUCT_TERRAIN_REQUEST *r = mTerrainTerrainRequests.Head; r != nullptr; r = r->next) {
     if (r->CellX == x && r->CellZ == z) return true;

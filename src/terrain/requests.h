@@ -39,7 +39,7 @@ struct STRUCT_TERRAIN_REQUEST {
   int32_t CellZ;
   int32_t ObjectCellX;  // a change: the cell the object stood in (may be the corner's)
   int32_t ObjectCellZ;
-  uint32_t GlobalID;    // a delete: the object
+  uint32_t GlobalID;    // a delete: the object; 0 for every other request
   int32_t TextureWord;  // a terrain set
   int32_t Height;
   STRUCT_TERRAIN_MARKER Marker;  // a load
@@ -62,6 +62,9 @@ void TerrainRequestSent(LinkedList<STRUCT_TERRAIN_REQUEST> *list,
 
 // Takes the oldest record of the list into *request; false when the list is empty.
 bool TerrainRequestTake(LinkedList<STRUCT_TERRAIN_REQUEST> *list, STRUCT_TERRAIN_REQUEST *request);
+
+// True when a delete of the object of global number id is still on its way.
+bool TerrainRequestDeletePending(uint32_t id);
 
 // True when a terrain set of corner (x, z) is still on its way.
 bool TerrainRequestTerrainPending(int x, int z);

@@ -18,6 +18,7 @@ void TerrainEventWorldDisconnect(void) {
   DebugLogWrite(DEBUG_EVENT, "TerrainEventWorldDisconnect");
   ActionLogWrite(ACTIONLOG_MESSAGE, "Disconnected from world", -1, nullptr);
   SessionClearSessionTable();
+  TerrainQueueUserAreasForget();
   WorldState = WORLD_STATE_DISCONNECTED;
   // Whatever was in flight may never be answered: it is sent again once the bot is back, and
   // the sweep that follows the reconnection verifies every corner the bot's own requests touched.

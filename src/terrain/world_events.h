@@ -23,8 +23,8 @@ enum {
 
 extern int32_t WorldState;
 
-// World disconnected: logs it, empties the session table, state DISCONNECTED, and hands every
-// pending request back to its queue.
+// World disconnected: logs it, empties the session table and forgets the users' areas, state
+// DISCONNECTED, and hands every pending request back to its queue.
 void TerrainEventWorldDisconnect(void);
 
 // World attributes (after entering, on every change and after a reconnection): without the

@@ -2,7 +2,8 @@
 // (size 10, the bot's citizen 100 its caretaker) on the in-process SDK's virtual clock, turning
 // with MainLoopTick. The working folder is fresh and holds the default language file and a
 // settings file with the action log on and AlwaysEnableTerrain set, so that every user who enters
-// may edit; a test changes mSettings after SetUp for anything else. Alice (101) and Bob (102)
+// may edit, and LearnWorld off, so that no background query changes what a test sees of the
+// queues, the cache and the clock; a test changes mSettings after SetUp for anything else. Alice (101) and Bob (102)
 // hold the world's terrain right; Carol (103) does not.
 #pragma once
 
@@ -36,6 +37,7 @@ const char *const kEditingSettings = R"(<?xml version="1.0" standalone="yes" ?>
 <XmlConfigFile version="2">
   <section name="World">
     <param type="bool" name="AlwaysEnableTerrain">true</param>
+    <param type="bool" name="LearnWorld">false</param>
   </section>
   <section name="Logging">
     <param type="bool" name="Enabled">true</param>

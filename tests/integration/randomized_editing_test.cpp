@@ -426,6 +426,8 @@ class RandomizedEditingTest : public ::testing::Test {
     mSettings.WarnTime = 100000;
     mSettings.DisableTime = 100000;
     mSettings.FloodCommands = 1000000;  // chatting users are never ejected here
+    // The bot learns the world in the background while the users edit and the faults fall.
+    mSettings.LearnWorld = true;
     RightsListParse("*", mTerrainRights);
     mSettings.AlwaysEnableTerrain = run.Chance(30);
     mSettings.UseSectorBox = run.Chance(20);

@@ -7,7 +7,8 @@
 // terrain and the cache's cell holding its height, texture, owner, numbers and visibility. A
 // corner the cache knows as empty holds no marker, every cached marker exists, and the marker
 // count is the world's.
-// WorldRunUntilQuiet runs the bot's main-loop turns until nothing is left to do anywhere; it
+// WorldRunUntilQuiet runs the bot's main-loop turns until nothing is left to do anywhere (the
+// learning of the world included); it
 // skips virtual time while only stale requests remain, so they are sent again.
 #pragma once
 
@@ -146,11 +147,11 @@ inline CONSISTENCY_VIEW ConsistencyViewLocal() {
 }
 
 // Nothing on its way to the bot, no request awaiting confirmation, no cell or command queued, no
-// message waiting to go out, and the bot in its world.
+// message waiting to go out, nothing left to learn of the world, and the bot in its world.
 inline bool WorldQuiet() {
   return WorldState == WORLD_STATE_CONNECTED && LocalQueuedCount() == 0 &&
          mTerrainCallbacks.Count == 0 && mTerrainCellQueue.Count == 0 &&
-         mTerrainCommandQueue.Count == 0 && mMessageQueue.Count == 0;
+         mTerrainCommandQueue.Count == 0 && mMessageQueue.Count == 0 && !TerrainQueueLearning();
 }
 
 // Main-loop turns until WorldQuiet, at most maxTurns; returns the turns used, or -1. While

@@ -116,6 +116,27 @@ TEST_F(CellTest, MarkerIsValidOnlyOnItsCornerWithAnAcceptableDescription) {
   EXPECT_FALSE(marker.Valid);
 }
 
+// The world (size 20) ends at corner 20: a marker nearer to a corner past it belongs to the last
+// one inside, so it is moved there once and never again toward a corner the world refuses.
+TEST_F(CellTest, AMarkerPastTheLastCornerBelongsToTheLastCorner) {
+  const struct {
+    int x, z;
+    int cellX, cellZ;
+    bool valid;
+  } cases[] = {
+      {20600, 0, 20, 0, false},      {-20600, 3000, -20, 3, false}, {20000, -20000, 20, -20, true},
+      {20400, 20501, 20, 20, false}, {19600, 0, 20, 0, false},
+  };
+  for (const auto &c : cases) {
+    STRUCT_TERRAIN_MARKER marker;
+    TerrainCacheMarkerDefine(&marker, c.x, 0, c.z, 4, "12", nullptr, 0, 0, 0u);
+    TerrainMarkerInsideWorld(&marker);
+    EXPECT_EQ(marker.CellX, c.cellX) << c.x << ", " << c.z;
+    EXPECT_EQ(marker.CellZ, c.cellZ) << c.x << ", " << c.z;
+    EXPECT_EQ(marker.Valid, c.valid) << c.x << ", " << c.z;
+  }
+}
+
 TEST_F(CellTest, OnlyTheExactHiddenActionHidesAMarker) {
   const struct {
     const char *action;

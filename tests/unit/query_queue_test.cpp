@@ -120,11 +120,14 @@ TEST_F(QueryQueueTest, ACellWhoseQueryIsPendingHoldsTheHead) {
 TEST_F(QueryQueueTest, EachCellIsQueuedOnceAndPriorityGoesFirst) {
   TerrainQueueAddCell(1, 1, false);
   TerrainQueueAddCell(2, 2, false);
-  TerrainQueueAddCell(2, 2, true);  // already queued: stays at the tail
-  TerrainQueueAddCell(1, 1, false);
-  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}}));
+  TerrainQueueAddCell(3, 3, false);
+  TerrainQueueAddCell(1, 1, false);  // already queued: stays where it is
+  EXPECT_EQ(Queued(), (Cells{{1, 1}, {2, 2}, {3, 3}}));
+  TerrainQueueAddCell(3, 3, true);  // already queued: a user waits on it, so it goes first
+  EXPECT_EQ(Queued(), (Cells{{3, 3}, {1, 1}, {2, 2}}));
+  TerrainQueueAddCell(3, 3, true);
   TerrainQueueAddCell(-3, 3, true);
-  EXPECT_EQ(Queued(), (Cells{{-3, 3}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(Queued(), (Cells{{-3, 3}, {3, 3}, {1, 1}, {2, 2}}));
   EXPECT_TRUE(TerrainQueueFindCell(-3, 3));
   EXPECT_FALSE(TerrainQueueFindCell(3, -3));
 }
@@ -230,6 +233,89 @@ TEST_F(QueryQueueTest, ARequeriedCellIsAskedForThoughTheCacheHoldsIt) {
   TerrainQueueAddCell(1, 1, false);
   TerrainQueryQueueProcess();
   EXPECT_TRUE(Pending().empty());
+}
+
+// A user's moves keep only its latest area queued: a move flood leaves at most one area per user,
+// while a cell another user's area, a marker event or a verification also needs stays queued.
+TEST_F(QueryQueueTest, OnlyEachUsersLatestAreaStaysQueued) {
+  const auto has = [](int x, int z) { return TerrainQueueFindCell(x, z); };
+  for (int round = 0; round < 50; ++round) {
+    for (int x = -8; x <= 8; ++x) TerrainQueueAddUserArea(7, x, 0);
+  }
+  EXPECT_EQ(mTerrainCellQueue.Count, 16);  // Alice's last area: X 6..9, Z -2..1
+  EXPECT_TRUE(has(9, 1));
+  EXPECT_FALSE(has(5, 0));
+
+  TerrainQueueAddUserArea(8, 6, 0);   // Bob's area, X 4..7, overlaps Alice's
+  TerrainQueueAddCell(9, -2, false);  // a marker event's
+  TerrainQueueRequeryCell(8, -1);
+  ASSERT_NE(TerrainCacheAddNewCell(-3, 5), -1);
+  TerrainQueueAddUserArea(7, -2, 5);  // Alice moves off; a cell the cache holds is not queued
+  EXPECT_FALSE(has(-3, 5));
+  EXPECT_TRUE(has(-4, 3));
+  EXPECT_TRUE(has(6, 0));
+  EXPECT_TRUE(has(9, -2));
+  EXPECT_TRUE(has(8, -1));
+  EXPECT_FALSE(has(8, 0));
+  EXPECT_EQ(mTerrainCellQueue.Count, 15 + 16 + 2);
+
+  TerrainQueueUserLeft(7);
+  TerrainQueueUserLeft(8);
+  EXPECT_EQ(Queued(), (Cells{{8, -1}, {9, -2}}));
+
+  // A cell of an area whose query is on its way is not queued again to wait behind it.
+  TerrainQueueFree();
+  TerrainQueueAddUserArea(9, 0, 0);
+  TerrainQueryQueueProcess();
+  EXPECT_EQ(Pending(), (Cells{{-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {-2, -1}}));
+  TerrainQueueAddUserArea(9, 1, 0);
+  EXPECT_FALSE(has(0, -2));
+  EXPECT_FALSE(has(-2, -1));
+  EXPECT_EQ(mTerrainCellQueue.Count, 16 - 3);
+}
+
+// The learning walks every cell of the world, the edge row and column included, with all of
+// MaxQueries while nothing is queued and at most half (at least 1) while something is, so the
+// queued cells keep the rest.
+TEST_F(QueryQueueTest, LearningTakesItsShareOfTheQueries) {
+  TerrainCacheFreeStore();
+  BuildCache(2);
+  mSettings.LearnWorld = true;
+  TerrainQueueLearnStart();
+  for (int x = -2; x <= 2; ++x) TerrainQueueAddCell(x, 2, false);
+  const struct {
+    int maxQueries, learning, queued;
+  } cases[] = {{5, 2, 3}, {4, 2, 2}, {2, 1, 1}, {1, 0, 1}};
+  for (const auto &c : cases) {
+    mSettings.MaxQueries = c.maxQueries;
+    TerrainQueryQueueProcess();
+    int learning = 0, queued = 0;
+    for (const auto &p : Pending()) (p.second == 2 ? queued : learning)++;
+    EXPECT_EQ(learning, c.learning) << "MaxQueries " << c.maxQueries;
+    EXPECT_EQ(queued, c.queued) << "MaxQueries " << c.maxQueries;
+    mTerrainCallbacks.Clear();
+    TerrainQueueFree();
+    TerrainQueueLearnStart();
+    for (int x = -2; x <= 2; ++x) TerrainQueueAddCell(x, 2, false);
+  }
+  TerrainQueueFree();
+  TerrainQueueLearnStart();
+  mSettings.MaxQueries = 5;
+  Cells learnt;
+  for (int turn = 0; turn < 10 && TerrainQueueLearning(); ++turn) {
+    TerrainQueryQueueProcess();
+    EXPECT_EQ(Pending().size(), turn < 5 ? 5u : 0u) << "turn " << turn;
+    for (const auto &p : Pending()) {
+      learnt.push_back(p);
+      EXPECT_TRUE(TerrainQueueCellVerifying(p.first, p.second));
+    }
+    mTerrainCallbacks.Clear();
+  }
+  EXPECT_FALSE(TerrainQueueLearning());
+  ASSERT_EQ(learnt.size(), 25u);
+  EXPECT_EQ(learnt[1], std::make_pair(-1, -2));  // row by row
+  EXPECT_EQ(learnt.back(), std::make_pair(2, 2));
+  mSettings.LearnWorld = false;
 }
 
 }  // namespace
