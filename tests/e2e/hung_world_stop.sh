@@ -46,14 +46,19 @@ done
 entered() { [ "$(grep -c 'Enters world$' "$run/log.txt" 2>/dev/null)" -ge 10 ]; }
 world_wait_until 30 "ten avatars to be seen by the bot" entered
 
+# ended PID: the process has exited (a zombie not yet reaped by whoever adopted it counts).
+ended() {
+  world_gone "$1" || [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null)" = Z ]
+}
+
 kill -STOP "$server_pid"
 start=$(date +%s.%N)
 kill -TERM "$daemon_pid"
 deadline=$((SECONDS + $(world_time "$limit") + 1))
-until world_gone "$daemon_pid" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+until ended "$daemon_pid" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
 took=$(echo "$(date +%s.%N) - $start" | bc)
 echo "hung_world_stop: the daemon took $took s to stop"
-world_gone "$daemon_pid" || fail "the daemon still runs $limit s after SIGTERM with the world stopped"
+ended "$daemon_pid" || fail "the daemon still runs $limit s after SIGTERM with the world stopped"
 daemon_pid=
 kill -CONT "$server_pid"
 grep -q 'Terrain Manager is OFFLINE' "$run/log.txt" || fail "the shutdown did not go offline"
