@@ -10,10 +10,6 @@ LOCAL_STATE mLocal;
 
 namespace {
 
-// A handler that keeps causing events at no virtual cost would never let vw_wait return; past
-// this many deliveries in one wait the rest waits for the next call.
-const int kMaxDeliveriesPerWait = 1000000;
-
 void QueuePush(long long due, LOCAL_ITEM item) {
   mLocal.Queue.emplace(std::make_pair(due, mLocal.Sequence++), std::move(item));
 }
@@ -136,7 +132,7 @@ void LocalLinkLose(void) {
 }
 
 void LocalRun(long long endMs) {
-  for (int delivered = 0; delivered < kMaxDeliveriesPerWait; delivered++) {
+  for (int delivered = 0; delivered < LOCAL_WAIT_MAX_DELIVERIES; delivered++) {
     long long itemDue = mLocal.Queue.empty() ? LLONG_MAX : mLocal.Queue.begin()->first.first;
     long long retry = mLocal.Reconnecting && mLocal.Created ? mLocal.NextRetryMs : LLONG_MAX;
     if (std::min(itemDue, retry) > endMs) break;

@@ -77,7 +77,8 @@ void LocalQueueCallback(int callback, int rc, const WORLD_OBJECT *object);
 int LocalFaultTake(int request);
 /* Loses the link: pending items go, the avatar leaves, world-disconnect is queued. */
 void LocalLinkLose(void);
-/* Delivers everything due up to endMs, trying to reconnect when it is time; the clock ends there. */
+/* Delivers what is due up to endMs in time order (at most LOCAL_WAIT_MAX_DELIVERIES), trying to
+   reconnect when it is time; the clock ends there. */
 void LocalRun(long long endMs);
 /* Forgets the SDK instance (vw_destroy, vw_term): logs out and empties the queue. */
 void LocalInstanceForget(void);

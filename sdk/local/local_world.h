@@ -25,6 +25,12 @@
 /* The virtual clock starts here after every reset: 1 January 2026 00:00:00 UTC. */
 const long long LOCAL_CLOCK_START = 1767225600LL;
 
+/* Most events and results one vw_wait hands out. Handlers cost no virtual time, so a wait's time
+   cannot run out while a crowd floods the bot or a handler keeps causing events; past this many
+   the wait ends anyway (its clock moves to its end as usual) and the rest, still queued in order,
+   goes to the next call, as over TCP, where a wait ends when its time is up. */
+const int LOCAL_WAIT_MAX_DELIVERIES = 4096;
+
 /* Time it takes the SDK to try again after losing the world, in virtual milliseconds. */
 const int LOCAL_RECONNECT_INTERVAL_MS = 1000;
 

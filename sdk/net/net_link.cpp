@@ -18,8 +18,13 @@
 
 namespace {
 
-// One read takes up to this much; a busy stream of events then costs few system calls.
+// One read takes up to this much; a busy stream of events then costs few system calls, and what
+// one fill adds to the buffer stays bounded however much the kernel holds.
 constexpr size_t kReadChunk = 256 * 1024;
+// While a send waits for room it takes in what the server sends, up to this much held; a send
+// that makes no progress for kSendStallMs gives up (the link is then unusable: a line half sent).
+constexpr size_t kSendHoldBytes = 16 * 1024 * 1024;
+constexpr int kSendStallMs = 4000;
 
 int PollOne(int fd, short events, int timeoutMs, short *revents) {
   struct pollfd p;
@@ -58,15 +63,14 @@ int ConnectAddress(const struct addrinfo *a, int timeoutMs) {
   return fd;
 }
 
-// Reads once what the socket holds. False when the peer closed or the socket failed.
+// Reads one chunk of what the socket holds. False when the peer closed or the socket failed.
 bool ReadAvailable(NET_LINK *link) {
   if (link->Chunk.size() < kReadChunk) link->Chunk.resize(kReadChunk);
   for (;;) {
     ssize_t n = recv(link->Fd, link->Chunk.data(), link->Chunk.size(), 0);
     if (n > 0) {
       ProtocolLineReaderFeed(&link->Reader, link->Chunk.data(), static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < link->Chunk.size()) return true;
-      continue;  // the chunk was full: there may be more already
+      return true;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
@@ -120,18 +124,26 @@ int NetLinkSend(NET_LINK *link, PROTO_MESSAGE *request) {
   if (link->NextId <= 0) link->NextId = 1;
   const std::string line = ProtocolMessageEncode(*request);
   size_t sent = 0;
+  long long stalled = NetClockMs() + kSendStallMs;
   while (sent < line.size()) {
     ssize_t n = send(link->Fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      stalled = NetClockMs() + kSendStallMs;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Full: take in what the server sends so it is never blocked writing to us.
+      // Full: take in what the server sends so it is never blocked writing to us, up to a bound.
+      long long left = stalled - NetClockMs();
+      if (left <= 0) break;
+      bool room = NetLinkBuffered(link) < kSendHoldBytes;
       short revents = 0;
-      if (PollOne(link->Fd, POLLIN | POLLOUT, 1000, &revents) < 0) break;
-      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAvailable(link)) break;
+      if (PollOne(link->Fd, room ? POLLIN | POLLOUT : POLLOUT, static_cast<int>(left), &revents) <
+          0)
+        break;
+      if ((revents & (POLLHUP | POLLERR)) || (room && (revents & POLLIN) && !ReadAvailable(link)))
+        break;
       continue;
     }
     break;
@@ -152,6 +164,10 @@ bool NetLinkFill(NET_LINK *link, int timeoutMs) {
   if (n == 0) return true;
   if (!ReadAvailable(link)) link->PeerClosed = true;
   return !link->PeerClosed;
+}
+
+size_t NetLinkBuffered(const NET_LINK *link) {
+  return link->Reader.Buffer.size() - link->Reader.Start;
 }
 
 bool NetLinkNext(NET_LINK *link, PROTO_MESSAGE *message) {

@@ -2,10 +2,12 @@
  * net_link.h - one TCP connection to the world server, speaking its line protocol.
  *
  * Owns the socket and the bytes received but not yet taken; nothing else. Requests are numbered
- * here (1 and up, per link). Reads are large and non-blocking: one poll, then every byte the
- * kernel holds, split into lines by the protocol's framing. Writes never leave a request half
- * sent; while the socket is full, what the server sends meanwhile is buffered so neither side can
- * stall the other. Calls only the protocol codec and the C library; no globals, so a program may
+ * here (1 and up, per link). Reads are large, bounded and non-blocking: one poll, then one read of
+ * at most 256 KiB, split into lines by the protocol's framing; what the kernel holds beyond that
+ * waits for the next fill, so a caller that fills only when it has taken every line holds a
+ * bounded amount however fast the server sends. While the socket is full, a write takes in what
+ * the server sends meanwhile (up to 16 MiB held) so neither side can stall the other; a write that
+ * makes no progress for 4 s gives up and the link counts as closed. Calls only the protocol codec and the C library; no globals, so a program may
  * hold several links (the user client holds one, the SDK one, a benchmark two).
  * Results are vw_sdk.h reason codes; a link that failed is closed and says so.
  */
@@ -36,10 +38,13 @@ bool NetLinkIsOpen(const NET_LINK *link);
    closed or the write fails (the link is closed then). */
 int NetLinkSend(NET_LINK *link, PROTO_MESSAGE *request);
 
-/* Waits up to timeoutMs (0: only looks) for bytes and buffers all that arrived. False once the
+/* Waits up to timeoutMs (0: only looks) for bytes and buffers one read of what arrived. False once the
    server has closed the connection or the socket failed; lines buffered before that can still
    be taken with NetLinkNext. */
 bool NetLinkFill(NET_LINK *link, int timeoutMs);
+
+/* Bytes received and not yet taken as messages. */
+size_t NetLinkBuffered(const NET_LINK *link);
 
 /* Takes the next complete message out of the buffered bytes. False when none is buffered.
    Lines that do not decode are skipped: a server line we cannot read carries nothing for us. */

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "sdk/net/net_sdk.h"
@@ -134,26 +135,23 @@ int vw_wait(int milliseconds) {
     if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
     return VW_RC_NO_INSTANCE;
   }
+  // Time up is time up: what is still buffered or unread is handed out by the next call.
+  // vw_wait(0) takes one look at the socket and hands out what that finds, and no more.
   long long deadline = NetClockMs() + (milliseconds > 0 ? milliseconds : 0);
-  for (bool last = false;;) {
-    if (!NetSdkDispatchPending()) return VW_RC_SUCCESS;
-    if (last) return VW_RC_SUCCESS;
+  for (bool looked = false;;) {
+    if (!NetSdkDispatch(deadline)) return VW_RC_SUCCESS;
     long long now = NetClockMs();
+    if (now >= deadline && (milliseconds > 0 || looked)) return VW_RC_SUCCESS;
     NetSdkReconnectDue();
-    if (!mNetSdk.Pending.empty()) continue;
-    long long left = deadline - now;
-    if (left <= 0) {
-      // One look at what has arrived, its handlers, and done: vw_wait(0) never blocks.
-      left = 0;
-      last = true;
-    }
-    if (mNetSdk.Up) {
+    long long left = std::max(deadline - now, 0LL);
+    if (NetLinkIsOpen(&mNetSdk.Link)) {
       NetSdkPoll(static_cast<int>(left));
     } else if (left > 0) {
       long long retry = mNetSdk.RetryAt - now;
       long long pause = retry > 0 && retry < left ? retry : left;
       usleep(static_cast<useconds_t>(pause) * 1000);
     }
+    looked = true;
   }
 }
 

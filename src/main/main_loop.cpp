@@ -15,7 +15,18 @@
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
 #include "terrain/world_events.h"
+#include "util/clock.h"
 #include "vw_sdk.h"
+
+namespace {
+
+// The stop's drain of the outgoing queue ends this long after the stop began, whatever is left:
+// a crowd that keeps causing replies cannot hold the stop, and with the SDK's own time-outs
+// (a world that leaves a call unanswered counts as gone, so later sends fail at once) the whole
+// stop stays within a service manager's 10-second limit.
+const time_t kShutdownDrainSeconds = 6;
+
+}  // namespace
 
 LoginSettings mLoginSettings;
 
@@ -61,13 +72,14 @@ void MainLoopRun(void) {
 }
 
 int MainShutdown(void) {
+  const time_t deadline = ClockNow() + kShutdownDrainSeconds;
   // The users hear that the terrain manager goes offline while their sessions are still known.
   TerrainCacheTerm();
   SessionClearSessionTable();
   // Waiting first gives the SDK time to deliver what was sent before the stop.
   do {
     vw_wait(1000);
-  } while (MessageQueueProcess() > 0);
+  } while (MessageQueueProcess() > 0 && ClockNow() < deadline);
   vw_term();
   return 0;
 }

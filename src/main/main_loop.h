@@ -33,8 +33,8 @@ bool MainLoopStep(void);
 void MainLoopRun(void);
 
 // Takes the terrain cache offline (announced, drained), empties the session table, drains the
-// outgoing queue in 1000 ms waits (at least one) and shuts the SDK down. Returns the exit status,
-// 0.
+// outgoing queue in 1000 ms waits (at least one; none begun 6 s or more after the stop began,
+// what is left then is dropped) and shuts the SDK down. Returns the exit status, 0.
 int MainShutdown(void);
 
 #endif

@@ -1,13 +1,17 @@
 // The SDK over TCP against a scripted server on loopback: handlers run only inside vw_wait,
 // events that arrive during a synchronous call wait for it, vw_enter leaves the world's
 // attributes set, results go to installed callbacks, and a lost connection is announced, refused
-// meanwhile and rejoined with the same login and world.
+// meanwhile and rejoined with the same login and world. Under a flood vw_wait still returns and
+// what the SDK holds stays bounded; a world that leaves a call unanswered counts as gone, and
+// rejoining it never holds vw_wait.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "sdk/net/net_link.h"
+#include "sdk/net/net_sdk.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -27,6 +32,8 @@ struct FAKE_SERVER {
   std::thread Thread;
   std::atomic<bool> Stop{false};
   std::atomic<bool> DropClient{false};
+  std::atomic<bool> Flood{false};     // chat events without end, as fast as the client takes them
+  std::atomic<bool> Mute{false};      // requests are read and never answered
   std::atomic<int> Connections{0};
   std::mutex Lock;
   std::vector<PROTO_MESSAGE> Requests;  // every request received, in order
@@ -70,11 +77,26 @@ std::vector<PROTO_MESSAGE> DefaultRespond(const PROTO_MESSAGE &r, int connection
   return out;
 }
 
+// One chat line of a flooding crowd.
+std::string FloodLine() {
+  PROTO_MESSAGE chat = Event(PROTO_EV_CHAT);
+  chat.Session = 99;
+  chat.Name = "Builder";
+  chat.Message = "t:version and then some more words, as a flooder says them";
+  return ProtocolMessageEncode(chat);
+}
+
 void Serve(FAKE_SERVER *s) {
   NET_LINK client;
+  std::string out;  // replies and events not yet written, in order: a reply waits behind a flood
+  const std::string flood = FloodLine();
   while (!s->Stop) {
     if (s->DropClient.exchange(false)) NetLinkClose(&client);
-    struct pollfd p[2] = {{s->ListenFd, POLLIN, 0}, {client.Fd, POLLIN, 0}};
+    if (client.Fd < 0) out.clear();
+    if (client.Fd >= 0 && s->Flood && out.size() < 64 * 1024)
+      for (int i = 0; i < 256; i++) out += flood;
+    short events = POLLIN | (out.empty() ? 0 : POLLOUT);
+    struct pollfd p[2] = {{s->ListenFd, POLLIN, 0}, {client.Fd, events, 0}};
     if (poll(p, client.Fd >= 0 ? 2 : 1, 10) <= 0) continue;
     if (p[0].revents & POLLIN) {
       int fd = accept(s->ListenFd, nullptr, nullptr);
@@ -87,17 +109,22 @@ void Serve(FAKE_SERVER *s) {
       continue;
     }
     if (client.Fd < 0) continue;
-    bool open = NetLinkFill(&client, 0);
+    bool open = true;
+    if (p[1].revents & POLLOUT) {
+      ssize_t n = send(client.Fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) out.erase(0, static_cast<size_t>(n));
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) open = false;
+    }
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) open = NetLinkFill(&client, 0) && open;
     PROTO_MESSAGE request;
     while (NetLinkNext(&client, &request)) {
       {
         std::lock_guard<std::mutex> hold(s->Lock);
         s->Requests.push_back(request);
       }
-      std::string lines;
+      if (s->Mute) continue;
       for (const PROTO_MESSAGE &m : s->Respond(request, s->Connections))
-        lines += ProtocolMessageEncode(m);
-      if (send(client.Fd, lines.data(), lines.size(), MSG_NOSIGNAL) < 0) open = false;
+        out += ProtocolMessageEncode(m);
     }
     if (!open) NetLinkClose(&client);
   }
@@ -107,6 +134,23 @@ void Serve(FAKE_SERVER *s) {
 int mAvatarAdds, mWorldAttributes, mDisconnects, mResults, mResultRc, mResultId;
 int mSayWhileDown;
 bool mDestroyOnAttributes;
+int mChats;
+size_t mMostBuffered, mMostQueued;  // what the SDK held unhanded while a chat handler ran
+
+// A bot that takes a while over each line: the flood outruns it.
+void OnChat() {
+  mChats++;
+  mMostBuffered = std::max(mMostBuffered, NetLinkBuffered(&mNetSdk.Link));
+  mMostQueued = std::max(mMostQueued, mNetSdk.Pending.size());
+  usleep(100);
+}
+
+// Milliseconds one vw_wait(50) took.
+long long TimedWait50() {
+  long long start = NetClockMs();
+  EXPECT_EQ(VW_RC_SUCCESS, vw_wait(50));
+  return NetClockMs() - start;
+}
 
 void OnAvatarAdd() { mAvatarAdds++; }
 void OnWorldAttributes() {
@@ -129,6 +173,8 @@ class SdkNetContract : public ::testing::Test {
     mAvatarAdds = mWorldAttributes = mDisconnects = mResults = mResultId = 0;
     mResultRc = mSayWhileDown = -1;
     mDestroyOnAttributes = false;
+    mChats = 0;
+    mMostBuffered = mMostQueued = 0;
     server_.ListenFd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -294,6 +340,56 @@ TEST_F(SdkNetContract, HandlerMayDestroyTheInstance) {
   EXPECT_EQ(0, mAvatarAdds);  // queued behind the attributes, dropped with the instance
   EXPECT_EQ(VW_RC_NO_INSTANCE, vw_say("gone"));
   EXPECT_EQ(VW_RC_NO_INSTANCE, vw_wait(0));
+}
+
+TEST_F(SdkNetContract, FloodNeitherHoldsTheWaitNorFillsTheSdk) {
+  Enter();
+  ASSERT_TRUE(WaitFor(&mWorldAttributes, 1));
+  vw_event_set(VW_EVENT_CHAT, OnChat);
+  server_.Flood = true;
+  // Each wait ends about when its time is up (the limit is generous: its time plus one handler,
+  // never the length of the flood, which does not end), and the rest waits for the next.
+  for (int turn = 0; turn < 20; turn++) EXPECT_LT(TimedWait50(), 2000) << turn;
+  EXPECT_GT(mChats, 20);
+  // Taken from the socket but not yet handed out: about one read, however much is on its way.
+  EXPECT_LE(mMostBuffered, 256u * 1024 + 1024);
+  EXPECT_LE(mMostQueued, 1u);
+
+  // A synchronous call reads on to its verdict, which comes behind the flood: it gets it, or
+  // gives up once it holds its most; the connection stays, and the waits go on as before.
+  int rc = vw_say("hello");
+  EXPECT_TRUE(rc == VW_RC_SUCCESS || rc == VW_RC_TIMEOUT) << rc;
+  EXPECT_LE(mNetSdk.Pending.size(), NET_CALL_HOLD_ITEMS);
+  int before = mChats;
+  for (int turn = 0; turn < 5; turn++) EXPECT_LT(TimedWait50(), 2000) << turn;
+  EXPECT_GT(mChats, before);
+  EXPECT_EQ(0, mDisconnects);
+  EXPECT_EQ(1, server_.Connections);
+}
+
+TEST_F(SdkNetContract, UnansweredCallMakesTheWorldGoneAndRejoiningNeverHoldsTheWait) {
+  Enter();
+  ASSERT_TRUE(WaitFor(&mWorldAttributes, 1));
+  server_.Mute = true;
+  EXPECT_EQ(VW_RC_TIMEOUT, vw_say("anyone?"));
+  // Gone: the next call fails at once instead of waiting its own time-out, and the handlers hear
+  // of the loss as of any other.
+  long long start = NetClockMs();
+  EXPECT_EQ(VW_RC_NOT_CONNECTED, vw_say("still there?"));
+  EXPECT_LT(NetClockMs() - start, NET_CALL_TIMEOUT_MS);
+  ASSERT_TRUE(WaitFor(&mDisconnects, 1));
+  // The SDK connects again and sends its login, which the mute world leaves unanswered: the
+  // waits meanwhile end on time.
+  for (int turn = 0; turn < 200 && Requests(PROTO_OP_LOGIN).size() < 2; turn++)
+    EXPECT_LT(TimedWait50(), 2000) << turn;
+  ASSERT_EQ(2u, Requests(PROTO_OP_LOGIN).size());
+  for (int turn = 0; turn < 5; turn++) EXPECT_LT(TimedWait50(), 2000) << turn;
+  EXPECT_EQ(1, mWorldAttributes);
+  // Once the world answers, the attempt that got no verdict is given up and the next gets in.
+  server_.Mute = false;
+  ASSERT_TRUE(WaitFor(&mWorldAttributes, 2));
+  EXPECT_EQ(1, mDisconnects);
+  EXPECT_EQ(VW_RC_SUCCESS, vw_say("back"));
 }
 
 }  // namespace

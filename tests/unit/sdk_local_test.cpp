@@ -400,6 +400,32 @@ TEST_F(SdkLocalTest, ResultCallbackMakesRequestsAsynchronous) {
   EXPECT_EQ(VW_RC_NO_SUCH_OBJECT, mSeen.back().Rc);
 }
 
+// A crowd that talks faster than the bot listens: one wait hands out a bounded batch and its time
+// is up all the same; the rest follows in the next calls, in the order said.
+TEST_F(SdkLocalTest, OneWaitHandsOutABoundedBatchAndTheRestFollowsInOrder) {
+  BotIn();
+  int user = LocalAvatarEnter(101);
+  vw_wait(0);
+  mSeen.clear();
+  const int lines = 2 * LOCAL_WAIT_MAX_DELIVERIES + 10;
+  std::vector<std::string> said;
+  for (int i = 0; i < lines; i++) {
+    said.push_back("t:version " + std::to_string(i));
+    ASSERT_EQ(0, LocalAvatarSay(user, said.back()));
+  }
+  long long start = LocalClockMs();
+  vw_wait(50);
+  EXPECT_EQ(static_cast<size_t>(LOCAL_WAIT_MAX_DELIVERIES), mSeen.size());
+  EXPECT_EQ(start + 50, LocalClockMs());
+  EXPECT_EQ(lines - LOCAL_WAIT_MAX_DELIVERIES, LocalQueuedCount());
+  vw_wait(0);
+  vw_wait(0);
+  EXPECT_EQ(0, LocalQueuedCount());
+  std::vector<std::string> heard;
+  for (const SEEN &seen : mSeen) heard.push_back(seen.Chat);
+  EXPECT_EQ(said, heard);
+}
+
 // Every kind of request the bot makes is counted, and the nth of a kind from now fails alone,
 // counted across the rules: a request an earlier rule fails still counts towards the nth. A
 // call refused by the local checks never reached the world and counts for nothing.

@@ -31,9 +31,12 @@ struct CLIENT {
   PROTO_LINE_READER Reader;
   int NextId = 1;
 
-  CLIENT(SERVER *server) : Server(server) {
+  // receiveBuffer > 0: the socket's receive buffer, small so that a backlog stays in the server.
+  explicit CLIENT(SERVER *server, int receiveBuffer = 0) : Server(server) {
     Reader.Limit = PROTO_MAX_REPLY_LINE;
     Fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+      setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(ServerPort(server)));
@@ -368,6 +371,54 @@ TEST_F(WorldsimServerLoopTest, AClientThatDoesNotReadIsPausedNotBuffered) {
     PROTO_MESSAGE r = greedy.Next();
     ASSERT_EQ(i, r.Id);
     EXPECT_EQ(65536u, r.Corners.size());
+  }
+}
+
+// A client that reads steadily but never quite catches up (a bot that reads at its own pace under
+// a flood) gets every event, in order, while the server keeps only its backlog, not all it sent.
+TEST_F(WorldsimServerLoopTest, AClientThatReadsSlowlyGetsEverythingWhileTheServerKeepsOnlyItsBacklog) {
+  const int kSays = 400, kHeldBack = 150;
+  CLIENT speaker(mServer), slow(mServer, 16 * 1024);
+  PROTO_MESSAGE tourist;
+  tourist.Op = PROTO_OP_LOGIN;
+  tourist.Name = "slow";
+  EXPECT_EQ(0, slow.Call(tourist).Rc);
+  EXPECT_EQ(0, slow.Enter().Rc);
+  EXPECT_EQ(0, speaker.Login(101, "builder-demo", false).Rc);
+  EXPECT_EQ(0, speaker.Enter().Rc);
+  PROTO_MESSAGE say;
+  say.Op = PROTO_OP_SAY;
+  say.Message = std::string(60000, 'w');
+  size_t held = 0, backlog = 0, taken = 0;
+  for (int i = 0; i < kSays; i++) {
+    say.Message.replace(0, 8, std::to_string(10000000 + i));
+    ASSERT_EQ(0, speaker.CallPastEvents(say).Rc) << "say " << i;
+    // After a backlog has built up, the slow client takes about one line a turn.
+    for (size_t want = i < kHeldBack ? 0 : 60000; want > 0;) {
+      char buffer[65536];
+      ssize_t n = recv(slow.Fd, buffer, std::min(want, sizeof buffer), 0);
+      if (n <= 0) {
+        ServerRunOnce(mServer, 1);
+        continue;
+      }
+      ProtocolLineReaderFeed(&slow.Reader, buffer, static_cast<size_t>(n));
+      want -= static_cast<size_t>(n);
+      taken += static_cast<size_t>(n);
+    }
+    for (const auto &entry : mServer->Connections) {
+      held = std::max(held, entry.second->Out.size());
+      backlog = std::max(backlog, entry.second->Out.size() - entry.second->OutSent);
+    }
+  }
+  EXPECT_GT(taken, 200u * 60000);
+  EXPECT_GT(backlog, 0u) << "the slow client never fell behind";
+  // What it has taken is given back: the server holds about its backlog, not all it sent.
+  EXPECT_LT(held, 2 * backlog + 2u * 1024 * 1024) << "output held for the slow client";
+  for (int i = 0; i < kSays; i++) {
+    PROTO_MESSAGE heard = slow.Next();
+    while (heard.Kind == PROTO_KIND_EVENT && heard.Op != PROTO_EV_CHAT) heard = slow.Next();
+    ASSERT_EQ(PROTO_EV_CHAT, heard.Op) << i;
+    EXPECT_EQ(std::to_string(10000000 + i), heard.Message.substr(0, 8)) << i;
   }
 }
 

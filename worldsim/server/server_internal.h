@@ -19,7 +19,8 @@
 #include "worldsim/server/server_state.h"
 #include "worldsim/server/universe_file.h"
 
-// Output a client may leave unread before it is dropped.
+// Output a client may leave unread before it is dropped (a slow reader is kept and served in order
+// up to here; see README.md).
 constexpr size_t SERVER_MAX_BACKLOG = 256u * 1024 * 1024;
 // Unread output of all clients together: above it, the clients holding most are dropped first, so
 // many clients that do not read cannot together take all memory.

@@ -17,6 +17,10 @@ namespace {
 
 const size_t kReadChunk = 64 * 1024;
 const int kReadChunksPerTurn = 16;
+// Output a client has taken is given back once there is this much of it: a client that reads
+// steadily but never quite catches up must not make the server keep all it ever sent, and a
+// backlog once worked off must not keep its memory.
+const size_t kOutKeepBytes = 1024 * 1024;
 
 bool NonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -120,16 +124,34 @@ bool Read(SERVER *server, SERVER_CONNECTION *c) {
   return true;
 }
 
+// Gives back what Out holds of output already written (amortised: only once that is at least
+// kOutKeepBytes and half of Out), and the memory of an emptied Out that grew large.
+void OutCompact(SERVER_CONNECTION *c) {
+  if (c->OutSent == c->Out.size()) {
+    if (c->Out.capacity() > kOutKeepBytes)
+      std::string().swap(c->Out);
+    else
+      c->Out.clear();
+    c->OutSent = 0;
+  } else if (c->OutSent >= kOutKeepBytes && c->OutSent * 2 >= c->Out.size()) {
+    c->Out.erase(0, c->OutSent);
+    c->OutSent = 0;
+  }
+}
+
 // Writes what it can; false when the connection failed.
 bool Write(SERVER_CONNECTION *c) {
+  bool ok = true;
   while (c->OutSent < c->Out.size()) {
     ssize_t n = send(c->Fd, c->Out.data() + c->OutSent, c->Out.size() - c->OutSent, MSG_NOSIGNAL);
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (n < 0) {
+      ok = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      break;
+    }
     c->OutSent += static_cast<size_t>(n);
   }
-  c->Out.clear();
-  c->OutSent = 0;
-  return true;
+  OutCompact(c);
+  return ok;
 }
 
 // Moves due delayed events to the output; returns the next due time (0: none).
@@ -144,10 +166,7 @@ long long DelayedRelease(SERVER_CONNECTION *c, long long now) {
 }  // namespace
 
 void ServerConnectionSend(SERVER_CONNECTION *c, const std::string &line) {
-  if (c->OutSent > 0 && c->OutSent == c->Out.size()) {
-    c->Out.clear();
-    c->OutSent = 0;
-  }
+  OutCompact(c);
   c->Out += line;
 }
 
