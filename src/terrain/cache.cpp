@@ -105,8 +105,6 @@ void TerrainCacheTerm(void) {
   // Nothing is sent again on the way out: the registrations are only released.
   mTerrainCallbacks.Clear();
   TerrainRequestsClear();
-  // The offline announcement must reach the users before the SDK goes.
-  while (MessageQueueProcess() > 0) vw_wait(1000);
 }
 
 void TerrainCacheSetActiveState(bool online, bool announce) {

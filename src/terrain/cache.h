@@ -18,8 +18,8 @@ extern bool mOnline;
 // learning of the whole world started (TerrainQueueLearnStart).
 void TerrainCacheInitialize(void);
 
-// Shutdown: offline with announcement, the store and the registry freed, the outgoing queue
-// drained in 1000 ms waits.
+// Shutdown: offline with announcement, the store and the registry freed. The announcement is
+// queued; the shutdown's own drain sends it, within the stop's time limit.
 void TerrainCacheTerm(void);
 
 // Changes the online flag; with announce, tells every user with terrain rights and logs it.

@@ -248,16 +248,18 @@ TEST_F(CacheLifeTest, StateChangeIsAnnouncedOnce) {
   EXPECT_EQ(ManagerLines(), 1);
 }
 
-// Shutdown of the cache: the announcement goes out with everything queued before it, 100 a
-// call with a second's wait between calls; the pending requests are dropped, not sent again.
-TEST_F(CacheLifeTest, TermAnnouncesFreesAndDrains) {
+// Shutdown of the cache: the announcement is queued behind everything queued before it, for the
+// shutdown's drain to send; the pending requests are dropped, not sent again.
+TEST_F(CacheLifeTest, TermAnnouncesAndFrees) {
   for (int i = 0; i < 250; ++i) TerrainCacheConsoleMessage(carol_, "message %d", i);
   TerrainCallbackSetRaw(0, CALLBACK_QUERY, 3, 3, false, false, 0, 0);
   TerrainCallbackSetRaw(alice_, CALLBACK_DELETE, 4, 4, false, false, 0, 0);
   const long long before = LocalClockMs();
   TerrainCacheTerm();
-  EXPECT_EQ(LocalClockMs(), before + 2000);  // 251 messages: three calls, two waits
-  EXPECT_EQ(mMessageQueue.Count, 0);
+  EXPECT_EQ(LocalClockMs(), before);  // nothing waits here
+  EXPECT_EQ(mMessageQueue.Count, 251);
+  while (MessageQueueProcess() > 0) {
+  }
   EXPECT_EQ(LocalAvatarConsoleTexts(carol_).size(), 250u);
   EXPECT_EQ(LocalAvatarConsoleTexts(alice_),
             std::vector<std::string>{std::string("Tolvane:\t") +

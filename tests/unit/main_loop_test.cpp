@@ -185,6 +185,19 @@ TEST_F(MainLoopTest, ShutdownDrainsTheQueueInBatchesWithWaits) {
   EXPECT_EQ(vw_wait(0), VW_RC_NOT_INITIALIZED);  // the SDK was shut down
 }
 
+// A crowd's backlog cannot hold the stop: no drain wait starts 6 s after the stop began, and
+// what is still queued then is dropped.
+TEST_F(MainLoopTest, ShutdownDrainEndsAtItsDeadline) {
+  MainLoopTick();
+  ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);
+  QueueNumbered(1000);
+  long long before = LocalClockMs();
+  EXPECT_EQ(MainShutdown(), 0);
+  EXPECT_LE(LocalClockMs(), before + 7000);
+  EXPECT_EQ(LocalAvatarConsoleTexts(alice_).size(), 600u);  // six waits, 100 a wait
+  EXPECT_EQ(vw_wait(0), VW_RC_NOT_INITIALIZED);
+}
+
 TEST_F(MainLoopTest, ShutdownWaitsOnceWithNothingQueued) {
   long long before = LocalClockMs();
   EXPECT_EQ(MainShutdown(), 0);
