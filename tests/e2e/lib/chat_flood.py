@@ -27,6 +27,7 @@ import signal
 import subprocess
 import sys
 import time
+from time import monotonic
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../soak"))
 import wire  # noqa: E402
@@ -48,46 +49,6 @@ RE_SAY_OK = re.compile(rb'\{"reply":"say","id":\d+,"rc":0[,}]')
 RE_CONSOLE = re.compile(rb'\{"event":"console_message"[^\n]*')
 
 
-def monotonic():
-    return time.monotonic()
-
-
-class Lines:
-    """The complete lines that arrived on a socket read without blocking, as one bytes block."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.rest = b""
-        sock.setblocking(False)
-
-    def read(self):
-        """Everything complete that has arrived; raises wire.Closed when the server closed it."""
-        chunks = [self.rest]
-        while True:
-            try:
-                data = self.sock.recv(1 << 20)
-            except (BlockingIOError, InterruptedError):
-                break
-            except OSError as e:
-                raise wire.Closed(str(e))
-            if not data:
-                raise wire.Closed("closed by the server")
-            chunks.append(data)
-        block = b"".join(chunks)
-        end = block.rfind(b"\n") + 1
-        self.rest = block[end:]
-        return block[:end]
-
-    def send(self, data):
-        self.sock.setblocking(True)
-        try:
-            self.sock.sendall(data)
-        except OSError as e:
-            raise wire.Closed(str(e))
-        finally:
-            self.sock.setblocking(False)
-
-
 # -- the flooders ---------------------------------------------------------------------------------
 class Flooder:
     def __init__(self, citizen, port):
@@ -95,7 +56,7 @@ class Flooder:
         conn, self.session = wire.login(port, citizen, "pw-%d" % citizen, "Flooder%d" % citizen,
                                         WORLD, (citizen % 10) * 1000, 2000)
         self.conn = conn
-        self.lines = Lines(conn.sock)
+        self.lines = wire.Stream(conn)
         self.sent = 0
         self.taken = 0
         self.passed = None   # when the line passing FloodCommands was sent
@@ -116,10 +77,8 @@ class Flooder:
         due = int((now - start) * rate) + 1 - self.sent
         if due <= 0 or self.ejected is not None or self.closed:
             return
-        first = self.sent
-        data = b"".join(b'{"op":"say","id":%d,"message":"%s"}\n'
-                        % (i + 1000, LINES[i % len(LINES)].encode())
-                        for i in range(first, first + due))
+        data = b"".join(self.lines.request("say", message=LINES[i % len(LINES)])[0]
+                        for i in range(self.sent, self.sent + due))
         try:
             self.lines.send(data)
         except wire.Closed as e:
@@ -286,15 +245,13 @@ class Prober:
     def __init__(self, port, answer):
         self.conn, self.session = wire.login(port, PROBER, "pw-%d" % PROBER, "Asker", WORLD,
                                              0, 0)
-        self.lines = Lines(self.conn.sock)
+        self.lines = wire.Stream(self.conn)
         self.answer = answer
         self.waiting = []      # send times of the asks not yet answered
         self.latencies = []    # (asked at, seconds) of each answered ask
-        self.next_id = 1000
 
     def ask(self, now):
-        self.next_id += 1
-        self.lines.send(b'{"op":"say","id":%d,"message":"t:version"}\n' % self.next_id)
+        self.lines.send(self.lines.request("say", message="t:version")[0])
         self.waiting.append(now)
 
     def take_in(self, now):
