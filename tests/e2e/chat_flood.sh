@@ -16,8 +16,8 @@ source "$source_dir/tests/e2e/lib/world.bash"
 world_programs "$build"
 
 if [ ${#world_run[@]} -ne 0 ]; then
-  echo "under valgrind: the chat flood is not run: a bot slowed tenfold or more falls behind any"
-  echo "flood of thousands of lines a second, bounded or not, so it would show nothing"
+  echo "under valgrind: the chat flood is not run: slowed tenfold or more, the world server and"
+  echo "the bot cannot take thousands of lines a second, so its time limits would measure valgrind"
   exit 0
 fi
 
