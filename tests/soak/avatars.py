@@ -27,6 +27,7 @@ T_FINISHED = "Finished:"
 T_NOT_ON = "Terrain editing is not on for you"
 T_STATE = "Terrain features are online"
 T_SEEDED = "New marker seeded at "
+T_VERSION = "Tolvane Terrain Manager version"
 CLICK_REPLY = {"Marker hidden at ": "Hides", "Marker shown at ": "Shows",
                "Marker deleted at ": "Deletes", "Marker detached at ": "Detaches"}
 BULK_VERB = {"hide": "Hides", "show": "Shows", "delete": "Deletes", "detach": "Detaches"}

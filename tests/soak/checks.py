@@ -202,6 +202,28 @@ def check_action_log(path, avatars):
     return faults
 
 
+def check_crowd(report, log_path):
+    """Every chat flood the bot answered ended in an ejection within the crowd's limit, each
+    ejection written to the action log, and each chat flooder was ejected."""
+    if isinstance(report, dict):
+        return ["the hostile crowd failed: " + report["error"]]
+    have = collections.Counter(action_log(log_path))
+    faults = []
+    for m in report:
+        if m["role"] != "Spammer":
+            continue
+        if m["unejected"]:
+            faults.append("%s flooded %d time(s), answered but not ejected"
+                          % (m["name"], m["unejected"]))
+        if not m["ejections"]:
+            faults.append("%s was never ejected" % m["name"])
+        logged = have[(m["name"], "Ejected for flooding")]
+        if logged < m["ejections"]:
+            faults.append("action log has %d 'Ejected for flooding' for %s, who was ejected %d "
+                          "time(s)" % (logged, m["name"], m["ejections"]))
+    return faults
+
+
 def check_secret(run_dir, secret, settings):
     """The privilege password appears in no file of the run folder but the settings file."""
     faults = []

@@ -2,7 +2,8 @@
 
 Starts tolvane-worldsim with the soak universe and fault injection, the tolvane daemon in a run
 folder of its own, and every avatar of the universe on its own connection, each acting from its
-own seeded generator. At the end the faults stop, the world is left to go quiet and the checks of
+own seeded generator, with a hostile crowd beside them (crowd.py: chat and move flooders). At the
+end the crowd leaves, the faults stop, the world is left to go quiet and the checks of
 checks.py run over the world server's inspection requests and the bot's logs. Prints the seed
 first and a summary last; the status is 0 only when every check held.
 
@@ -20,6 +21,7 @@ import time
 
 import avatars as cast
 import checks
+import crowd
 import wire
 
 FAULTS = "drop-events=0.05,duplicate-events=0.02,delay-events=20,refuse=0.02,disconnect-every=30"
@@ -35,6 +37,7 @@ class World:
         self.args = args
         self.name = "soak"
         self.flooded = []
+        self.crowd = None
         self.rss = []
         self.faults_seen = 0
         self.universe = json.load(open(os.path.join(args.source, "tests/soak/universe.json")))
@@ -93,8 +96,44 @@ class World:
                 time.sleep(0.1)
         raise SystemExit("the daemon wrote no PID file")
 
+    def wait_for_bot(self):
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            avatars = self.control.call("inspect_avatars", world=self.name)["avatars"]
+            if any(a["citizen"] == self.universe["citizens"][0]["number"] for a in avatars):
+                return
+            time.sleep(0.1)
+        raise SystemExit("the bot did not enter the world")
+
+    def start_crowd(self):
+        """The hostile crowd, once the bot is there to hear it."""
+        self.wait_for_bot()
+        members = [[c["number"], c["password"], c["name"]] for c in self.universe["citizens"]
+                   if crowd.role(c["name"]) in crowd.ROLES]
+        self.crowd = subprocess.Popen(
+            [sys.executable, "-B", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                "crowd.py"),
+             "--port", str(self.port), "--world", self.name,
+             "--size", str(self.universe["worlds"][0]["size"]), "--bar", str(FLOOD_BAR),
+             "--citizens", json.dumps(members)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.crowd.stdout.readline().strip() != "ready":
+            raise SystemExit("the hostile crowd did not enter the world")
+
+    def stop_crowd(self):
+        """The crowd leaves; its report (a list of members, or {"error": TEXT})."""
+        self.crowd.stdin.write("stop\n")
+        self.crowd.stdin.flush()
+        line = self.crowd.stdout.readline()
+        self.crowd.wait()
+        self.crowd = None
+        return json.loads(line) if line else {"error": "the crowd ended without a report"}
+
     def stop(self):
-        """SIGTERM to the daemon (SIGKILL after 30 s), then the world server."""
+        """The crowd, SIGTERM to the daemon (SIGKILL after 30 s), then the world server."""
+        if self.crowd:
+            self.crowd.kill()
+            self.crowd.wait()
         pid = getattr(self, "daemon", None)
         try:
             if pid:
@@ -167,6 +206,8 @@ class World:
 def make_cast(world):
     people = []
     for i, c in enumerate(world.universe["citizens"][1:]):
+        if crowd.role(c["name"]) in crowd.ROLES:
+            continue
         people.append(cast.Avatar(i, world.args.seed, c["number"], c["password"], c["name"]))
     for i in range(6):
         people.append(cast.Avatar(100 + i, world.args.seed, 0, "", "Guest%02d" % (i + 1)))
@@ -275,7 +316,7 @@ def soak(world):
     world.start_server()
     starting = checks.markers(world.objects())
     world.start_daemon()
-    time.sleep(1)
+    world.start_crowd()
     people = make_cast(world)
     if not world.answers_commands(people[0]):
         print("FAULT: the bot never answered t:version", flush=True)
@@ -284,6 +325,7 @@ def soak(world):
     print("soak: %d avatars" % len(people), flush=True)
     world.t0 = time.time()
     actions = run(world, people, world.args.minutes * 60)
+    hostile = world.stop_crowd()
     mid = world.stats()
     world.control.call("fault_set", spec="")
     took = quiet(world, people)
@@ -303,6 +345,8 @@ def soak(world):
              ("jobs", checks.check_jobs(people)),
              ("action log", checks.check_action_log(os.path.join(world.bot_dir, "log.txt"),
                                                     people)),
+             ("hostile crowd", checks.check_crowd(hostile, os.path.join(world.bot_dir,
+                                                                         "log.txt"))),
              ("password", checks.check_secret(world.args.run, world.secret,
                                              os.path.join(world.bot_dir, "tolvane.xml"))),
              ("memory", memory_faults)]
@@ -325,6 +369,18 @@ def soak(world):
           "looked for %d, quiet after %s s"
           % (resent, len(checks.markers(objects)), sum(a.ejections for a in people),
              sum(len(a.expected) for a in people), "%.0f" % took if took is not None else "-"))
+    if isinstance(hostile, list):
+        spam = [m for m in hostile if m["role"] == "Spammer"]
+        longest = [m["longest"] for m in spam if m["longest"] is not None]
+        print("soak: hostile crowd: %d chat flooder(s) said %d lines in %d floods, ejected %d "
+              "times (flood start to ejection at most %s), %d unejected, %d unheard; %d move "
+              "flooder(s) moved %d times; %d logins"
+              % (len(spam), sum(m["sent"] for m in spam), sum(m["floods"] for m in spam),
+                 sum(m["ejections"] for m in spam),
+                 "%.2f s" % max(longest) if longest else "-", sum(m["unejected"] for m in spam),
+                 sum(m["unheard"] for m in spam), len(hostile) - len(spam),
+                 sum(m["sent"] for m in hostile if m not in spam),
+                 sum(m["logins"] for m in hostile)))
     print("soak: lost to the bot with every event of them: %d corner(s), %d edit(s) of citizens "
           "never allowed" % (unheard_corners, unheard))
     print("soak: VmRSS start %s kB, second fifth %.0f kB, last fifth %.0f kB, end %s kB"
