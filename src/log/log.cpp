@@ -132,23 +132,32 @@ int LogAppend(const char *path, const std::string &line) {
 
 void LogWrite(bool *failing, const char *path, const std::string &line);
 
-// Tells the operator about a log's trouble: on standard error (the terminal before detaching,
-// /dev/null after) and in the debug log when that is on and working. Returns the text.
-std::string LogNotice(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string LogNotice(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = LogFormatArgs(format, args);
-  va_end(args);
-  fprintf(stderr, "%s\n", text.c_str());
+// Room for a notice: its words and an escaped file name of 256 bytes.
+const size_t kNoticeSize = 1200;
+
+// Puts a notice about a log in the debug log too, when that is on and working; standard error is
+// the terminal before detaching and /dev/null after.
+void LogNoticeDebug(const char *text) {
   if (mSettings.DebugMask != 0 && !mDebugLogFailing)
     LogWrite(&mDebugLogFailing, kDebugLogFile, text);
-  return text;
 }
 
-std::string LogFailureNotice(const char *path, int error) {
-  return LogNotice("Logging to %s failed: %s; its lines are lost until it works again",
-                   LogEscaped(path).c_str(), LogErrorText(error));
+// Says that a log failed, on standard error and in the debug log, and as an action-log Error
+// when asked to (lost when the action log is the one failing).
+void LogFailureSay(const char *path, int error, bool entry) {
+  char text[kNoticeSize];
+  snprintf(text, sizeof text, "Logging to %s failed: %s; its lines are lost until it works again",
+           LogEscaped(path).c_str(), LogErrorText(error));
+  fprintf(stderr, "%s\n", text);
+  LogNoticeDebug(text);
+  if (entry) ActionLogWrite(ACTIONLOG_ERROR, text, -1, nullptr);
+}
+
+void LogRecoverySay(const char *path) {
+  char text[kNoticeSize];
+  snprintf(text, sizeof text, "Logging to %s works again", LogEscaped(path).c_str());
+  fprintf(stderr, "%s\n", text);
+  LogNoticeDebug(text);
 }
 
 // Appends one line (escaped already, without its newline) and says when the log starts failing
@@ -159,14 +168,14 @@ void LogWrite(bool *failing, const char *path, const std::string &line) {
   if ((error != 0) == *failing) return;
   *failing = error != 0;
   if (error != 0)
-    LogFailureNotice(path, error);
+    LogFailureSay(path, error, false);
   else
-    LogNotice("Logging to %s works again", LogEscaped(path).c_str());
+    LogRecoverySay(path);
 }
 
 // Opens the log as a write would, if it is in use. A refusal is said (again, if it was known)
-// and also written to the action log as an Error, lost when the action log is the one refused;
-// the log is marked failing, so that its first line that gets through says it works again.
+// and logged as an Error; the log is marked failing, so that its first line that gets through
+// says it works again.
 bool LogFileCheck(bool *failing, bool used, const char *path) {
   if (!used) return true;
   const int fd = LogOpen(path);
@@ -174,10 +183,8 @@ bool LogFileCheck(bool *failing, bool used, const char *path) {
     close(fd);
     return true;
   }
-  const int error = errno;
   *failing = true;
-  const std::string text = LogFailureNotice(path, error);
-  ActionLogWrite(ACTIONLOG_ERROR, text.c_str(), -1, nullptr);
+  LogFailureSay(path, errno, true);
   return false;
 }
 

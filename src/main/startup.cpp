@@ -31,12 +31,11 @@ int MainStartUp(int argc, char **argv, char **envp) {
       return FATAL_EXIT_ALREADY_RUNNING;
     case DAEMON_PID_FILE_LINKED:
       // Someone who may write the folder set it; what it points at is not the bot's to write.
-      fprintf(stderr, "The PID file %s is a symbolic link: refused, not started\n",
-              DAEMON_PID_FILE);
+      fprintf(stderr, "The PID file tolvane2.pid is a symbolic link: refused, not started\n");
       return FATAL_EXIT_PID_FILE;
     case DAEMON_PID_FILE_NONE:
-      fprintf(stderr, "The PID file %s cannot be made (%s): running without one\n",
-              DAEMON_PID_FILE, strerror(detail));
+      fprintf(stderr, "The PID file tolvane2.pid cannot be made (%s): running without one\n",
+              strerror(detail));
       break;
     default:
       break;
