@@ -42,7 +42,8 @@ enum {
 void DebugLogWrite(int category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends one action-log line: local time, type label, citizen (blank for -1), name (blank for
-// null) and message, each column padded to its width and longer values pushing the rest right.
+// null) and message, the last two escaped, each column padded to its width and longer values
+// pushing the rest right.
 void ActionLogWrite(int type, const char *message, int citizen, const char *name);
 
 // Opens each log in use (the action log when enabled, the debug log when a category is on) as a

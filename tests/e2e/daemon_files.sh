@@ -37,6 +37,13 @@ daemon_started() {
   daemon_pid=$(cat "$1/tolvane2.pid")
 }
 
+# daemon_runs: the daemon is a live process (a detached one that died may stay a zombie a while).
+daemon_runs() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$daemon_pid/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # daemon_stop RUN: SIGTERM; the daemon ends and its PID file goes with it.
 daemon_stop() {
   kill -TERM "$daemon_pid"
@@ -88,7 +95,7 @@ cp "$run/log.txt" "$tmp/filler.txt"
 # The first entry, Builder's arrival, passes the limit: a soft one, which can be lifted later.
 daemon_started "$run" -S -f 4
 builder limit1 1
-kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon died at the file size limit"
+daemon_runs || fail "the daemon died at the file size limit"
 world_wait_until 10 "the debug log to say that logging failed" world_has "$run/debug.log" "^$failed\$"
 [ "$(notices "$run" "$failed")" -eq 1 ] || fail "logging failed was said more than once"
 # Whatever got under the limit follows the filler in whole lines.
@@ -108,7 +115,7 @@ daemon_stop "$run"
 # A restart under the limit, log.txt past it: the first line fails and the bot goes on.
 daemon_started "$run" -f 4
 builder limit3 3
-kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon died at the file size limit after a restart"
+daemon_runs || fail "the daemon died at the file size limit after a restart"
 world_wait_until 10 "the debug log to say that logging failed after the restart" \
   world_has "$run/debug.log" "^$failed\$"
 daemon_stop "$run"
@@ -177,7 +184,7 @@ world_wait_until 10 "Eve to leave" grep -q 'Eve\\n01/01/2001.*Leaves world$' "$r
 grep -q "Action .*Eve\\\\n01/01/2001 01:01:01 AM   Error  .*this world\\. Enters world$" "$run/log.txt" ||
   fail "Eve's arrival is not logged with the newline escaped"
 
-kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon died among the links"
+daemon_runs || fail "the daemon died among the links"
 daemon_stop "$run"
 targets_kept "the stop"
 echo "daemon_files: ok"
