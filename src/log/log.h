@@ -5,9 +5,14 @@
  * line per event, for the categories enabled in mSettings.DebugMask. The action log (file
  * mSettings.LoggingFile, written only while mSettings.LoggingEnabled) records what users and the
  * bot did, one fixed-column line per entry. Both open the file, append one line and close it
- * again for every entry, so the files may be moved or removed while the bot runs; a file that
- * cannot be opened loses that one entry, silently. Reads the settings and the clock seam; owns no
- * state of its own. Main thread only.
+ * again for every entry, so the files may be moved or removed while the bot runs. A file is
+ * never opened through a symbolic link and is created with mode 0644. Every text is written with
+ * each byte that is neither printable UTF-8 nor a tab escaped (\n, \r, \xHH), so text from the
+ * world can never make one entry more than one line. An entry that cannot be written whole (the file cannot
+ * be opened, the disk is full, the file size limit is reached) is lost and the bot goes on; the
+ * first loss, and the first line written after losses, each put one line on standard error and
+ * in the debug log when it can be written. Owns only that failing flag of each log; reads the
+ * settings and the clock seam. Main thread only.
  */
 #ifndef TOLVANE_LOG_LOG_H
 #define TOLVANE_LOG_LOG_H
@@ -33,15 +38,18 @@ enum {
   ACTIONLOG_MESSAGE = 4    // "Message": online, offline, disconnected, reconnected
 };
 
-// Appends the formatted line and a newline to "debug.log" when the category is enabled.
+// Appends the formatted line, escaped, and a newline to "debug.log" when the category is enabled.
 void DebugLogWrite(int category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends one action-log line: local time, type label, citizen (blank for -1), name (blank for
-// null) and message, each column padded to its width and longer values pushing the rest right.
+// null) and message, the last two escaped, each column padded to its width and longer values
+// pushing the rest right.
 void ActionLogWrite(int type, const char *message, int citizen, const char *name);
 
-// Checks that every log file can be opened for writing as it must be; reports each refusal.
-// True when none is refused. Run at start-up and after each reload of the settings.
+// Opens each log in use (the action log when enabled, the debug log when a category is on) as a
+// write would, creating it if missing. Each refusal is put on standard error and in whichever of
+// the two logs can be written, and its lines are lost until it can be written again. True when
+// none is refused. Run at start-up and after each reload of the settings.
 bool LogFilesCheck(void);
 
 #endif

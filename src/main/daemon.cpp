@@ -51,6 +51,13 @@ int DaemonPidFileRead(int fd) {
   return end != text && pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : -1;
 }
 
+// Whether DAEMON_PID_FILE still names the open file fd (and not a link or a newer file).
+bool DaemonPidFileNamed(int fd) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(DAEMON_PID_FILE, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 [[noreturn]] void DaemonFail() {
   perror("unix_daemonize");
   exit(0);
@@ -94,31 +101,50 @@ void SignalReceive(int signal, siginfo_t *info, void *) {
 
 }  // namespace
 
-int DaemonPidFileLock(void) {
-  // Not truncated on opening: the file may be another daemon's, whose number is still needed.
-  int fd = open(DAEMON_PID_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  if (fd <= STDERR_FILENO) {
-    // Started with a standard descriptor closed: move off it before it is pointed at /dev/null.
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    if (moved < 0) return 0;
-    fd = moved;
+int DaemonPidFileLock(int *detail) {
+  // A daemon that removes its file at exit may do so between this open and the lock below; the
+  // lock is only worth having on the file the name leads to, so a file gone meanwhile is opened
+  // again (a few times: a name swapped for ever is not worth more).
+  for (int attempt = 0; attempt < 5; attempt++) {
+    // Not truncated on opening: the file may be another daemon's, whose number is still needed.
+    // Never through a link: its target, any file the bot may write, would be overwritten.
+    int fd = open(DAEMON_PID_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *detail = errno;
+      return errno == ELOOP ? DAEMON_PID_FILE_LINKED : DAEMON_PID_FILE_NONE;
+    }
+    if (fd <= STDERR_FILENO) {
+      // Started with a standard descriptor closed: move off it before it is pointed at /dev/null.
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      *detail = errno;
+      close(fd);
+      if (moved < 0) return DAEMON_PID_FILE_NONE;
+      fd = moved;
+    }
+    // A file system without locks still gets its PID file, unguarded as it always was.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      *detail = DaemonPidFileRead(fd);
+      close(fd);
+      return DAEMON_PID_FILE_RUNNING;
+    }
+    if (!DaemonPidFileNamed(fd)) {
+      close(fd);
+      continue;
+    }
+    mPidFile = fd;
+    // Until the fork, this process is the daemon; an older number left in the file is not.
+    DaemonPidFileWrite(getpid());
+    return DAEMON_PID_FILE_HELD;
   }
-  // A file system without locks still gets its PID file, unguarded as it always was.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    const int holder = DaemonPidFileRead(fd);
-    close(fd);
-    return holder;
-  }
-  mPidFile = fd;
-  // Until the fork, this process is the daemon; an older number left in the file is not.
-  DaemonPidFileWrite(getpid());
-  return 0;
+  *detail = EAGAIN;
+  return DAEMON_PID_FILE_NONE;
 }
 
-void DaemonPidFileClear(void) {
-  if (mPidFile >= 0) (void)!ftruncate(mPidFile, 0);
+void DaemonPidFileRemove(void) {
+  if (mPidFile < 0) return;
+  if (DaemonPidFileNamed(mPidFile)) unlink(DAEMON_PID_FILE);
+  close(mPidFile);
+  mPidFile = -1;
 }
 
 void unix_daemonize(void) {
@@ -135,6 +161,8 @@ void unix_daemonize(void) {
   umask(002);
   DaemonStandardFilesNull();
 }
+
+void SignalFileSizeIgnore(void) { signal(SIGXFSZ, SIG_IGN); }
 
 void SignalHandler(int signal) {
   if (signal == SIGHUP)

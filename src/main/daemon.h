@@ -1,9 +1,10 @@
 /*
  * daemon.h - the process as a Unix daemon: detaching, the process title, signals.
  *
- * Owns the two signal flags, the remembered argument area and the locked PID file. The signal handlers only set a
- * flag (or, for a fault the process raised itself, restore the default action and raise it
- * again); everything else reads the flags from the main loop. Calls only the C library.
+ * Owns the two signal flags, the remembered argument area and the locked PID file. The signal
+ * handlers only set a flag (or, for a fault the process raised itself, restore the default
+ * action and raise it again); everything else reads the flags from the main loop. Calls only the
+ * C library.
  */
 #ifndef TOLVANE_MAIN_DAEMON_H
 #define TOLVANE_MAIN_DAEMON_H
@@ -18,19 +19,27 @@ extern volatile sig_atomic_t ReloadRequested;
 // Name of the PID file written in the working directory by unix_daemonize.
 extern const char *const DAEMON_PID_FILE;
 
-// Takes the lock of DAEMON_PID_FILE (made if missing) and writes this process's id into it, so
-// that one folder never runs two daemons: they would remove each other's debug log, log in
-// twice and leave the PID file naming only one. The lock lasts the life of the process and
-// passes to the child of unix_daemonize. Returns 0 when this process holds it, or when the file
-// cannot be opened at all (the bot then runs without a PID file) or not locked (a file system
-// without locks); otherwise the lock is held by a running daemon and the result is that
-// daemon's id as its PID file gives it, or -1 when the file holds no number.
-int DaemonPidFileLock(void);
+// What DaemonPidFileLock found.
+enum {
+  DAEMON_PID_FILE_HELD,    // this process holds the lock (or the file system has no locks)
+  DAEMON_PID_FILE_NONE,    // the file cannot be opened or made: the bot runs without one
+  DAEMON_PID_FILE_RUNNING, // a running daemon holds the lock
+  DAEMON_PID_FILE_LINKED   // the name is a symbolic link, which is never followed
+};
 
-// Empties the PID file this process holds: a start that fails before detaching leaves no number
-// that a later kill could find on another process. The file stays, so the lock is never moved
-// to a new file that a third start could lock beside it.
-void DaemonPidFileClear(void);
+// Takes the lock of DAEMON_PID_FILE (made with mode 0644 if missing, never opened through a
+// symbolic link) and writes this process's id into it, so that one folder never runs two
+// daemons: they would remove each other's debug log, log in twice and leave the PID file naming
+// only one. The lock lasts the life of the process and passes to the child of unix_daemonize.
+// Sets *detail to the running daemon's id as its PID file gives it (-1 when it holds no number)
+// for DAEMON_PID_FILE_RUNNING, to the errno for DAEMON_PID_FILE_NONE and DAEMON_PID_FILE_LINKED.
+int DaemonPidFileLock(int *detail);
+
+// Removes the PID file this process holds, while still holding its lock, and lets go of it: a
+// daemon starting meanwhile either finds it locked or makes a new one, and no number is left
+// that a later kill could find on another process. A name that no longer leads to the file held
+// (removed or replaced from outside) is left alone.
+void DaemonPidFileRemove(void);
 
 // Forks; the parent writes the child's process id (and a newline) into the PID file it holds,
 // if it holds one, and exits with status 0, so the file is complete once the start returns; only
@@ -38,6 +47,10 @@ void DaemonPidFileClear(void);
 // output and error on /dev/null. A failing fork or setpgid prints the system error and exits
 // with status 0.
 void unix_daemonize(void);
+
+// Ignores SIGXFSZ from now on, in this process and its child: a write past the file size limit
+// then fails with EFBIG, which the logs handle like a full disk, instead of killing the process.
+void SignalFileSizeIgnore(void);
 
 // Sets the flag the signal asks for: SIGHUP the reload flag, any other the stop flag.
 void SignalHandler(int signal);

@@ -17,7 +17,7 @@ bool mFatalExit = false;
 
 void FatalSdkError(const char *step, int reason) {
   printf("%s failed: reason %d\n", step, reason);
-  DaemonPidFileClear();
+  DaemonPidFileRemove();
   vw_term();
   exit(reason);
 }
@@ -28,7 +28,10 @@ void FatalError(const char *message) {
   vw_destroy();
   vw_term();
   // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.
-  if (mFatalExit) exit(1);
+  if (mFatalExit) {
+    DaemonPidFileRemove();
+    exit(1);
+  }
 }
 
 void FatalErrorExitSet(bool exitOnFatal) { mFatalExit = exitOnFatal; }

@@ -3,8 +3,10 @@
 #include "main/startup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/settings.h"
+#include "log/log.h"
 #include "main/daemon.h"
 #include "main/fatal.h"
 #include "main/main_loop.h"
@@ -16,14 +18,27 @@
 
 int MainStartUp(int argc, char **argv, char **envp) {
   InitProcessTitle("tolvane2", argc, argv, envp);
+  // Before the first line is logged: a log reaching the file size limit must not kill the bot.
+  SignalFileSizeIgnore();
   // Before anything is touched: a second daemon here would remove the first one's debug log.
-  const int running = DaemonPidFileLock();
-  if (running != 0) {
-    if (running > 0)
-      fprintf(stderr, "A daemon already runs in this folder (PID %d)\n", running);
-    else
-      fprintf(stderr, "A daemon already runs in this folder\n");
-    return FATAL_EXIT_ALREADY_RUNNING;
+  int detail = 0;
+  switch (DaemonPidFileLock(&detail)) {
+    case DAEMON_PID_FILE_RUNNING:
+      if (detail > 0)
+        fprintf(stderr, "A daemon already runs in this folder (PID %d)\n", detail);
+      else
+        fprintf(stderr, "A daemon already runs in this folder\n");
+      return FATAL_EXIT_ALREADY_RUNNING;
+    case DAEMON_PID_FILE_LINKED:
+      // Someone who may write the folder set it; what it points at is not the bot's to write.
+      fprintf(stderr, "The PID file tolvane2.pid is a symbolic link: refused, not started\n");
+      return FATAL_EXIT_PID_FILE;
+    case DAEMON_PID_FILE_NONE:
+      fprintf(stderr, "The PID file tolvane2.pid cannot be made (%s): running without one\n",
+              strerror(detail));
+      break;
+    default:
+      break;
   }
   // Every run starts a fresh debug log; the action log grows across runs.
   remove("debug.log");
@@ -32,16 +47,18 @@ int MainStartUp(int argc, char **argv, char **envp) {
   int rc = vw_init(VW_BUILD);
   if (rc != 0) {
     printf("vw_init failed (reason %d)\n", rc);
-    DaemonPidFileClear();
+    DaemonPidFileRemove();
     return rc;
   }
   if (!SettingsLoad(mLoginSettings)) {
     // Running on defaults instead would admit every citizen with the world's terrain right.
     fprintf(stderr, "%s\n", SettingsErrorText());
-    DaemonPidFileClear();
+    DaemonPidFileRemove();
     vw_term();
     return FATAL_EXIT_SETTINGS;
   }
+  // Said while standard error is still the operator's; a refused log only loses its lines.
+  LogFilesCheck();
   SetProcessTitle("%s", mLoginSettings.World);
   MainWorldEnter();
   unix_daemonize();

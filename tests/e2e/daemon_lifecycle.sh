@@ -2,8 +2,8 @@
 # The daemon as a real process against tolvane-worldsim: start-up files (old debug and console
 # logs removed, PID file of the detached process, process title), entering the world, a SIGHUP
 # reload that switches the debug log on without leaving the world, "Disconnected from world" and
-# "Reconnected to world" across a world-server restart, and an orderly stop on SIGTERM; and the
-# service unit that runs it.
+# "Reconnected to world" across a world-server restart, and an orderly stop on SIGTERM that
+# removes the PID file; and the service unit that runs it.
 # Usage: daemon_lifecycle.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -114,6 +114,7 @@ bot_connection=$(sed -n 's/.*connection \([0-9]*\): login citizen 100 .*/\1/p' "
 kill -TERM "$daemon_pid"
 world_wait_until 30 "the daemon to stop after SIGTERM" world_gone "$daemon_pid"
 daemon_pid=
+[ ! -e "$run/tolvane2.pid" ] || fail "tolvane2.pid left after the stop"
 world_wait_for "$tmp/server.log" "connection $bot_connection closed" 10
 for f in "$tmp/daemon.out" "$run/log.txt" "$run/debug.log"; do
   ! grep -qF tolvane-demo "$f" || fail "the privilege password is in $f"

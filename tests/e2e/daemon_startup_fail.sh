@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up steps that fail: each prints "<step> failed: reason N", exits with N as its status and
-# never detaches (its PID file is left empty). The privilege password appears in no output and no
+# never detaches (its PID file is removed). The privilege password appears in no output and no
 # log, even with every debug category on. A missing language file is fatal: it is logged as an
 # Error and the SDK is shut down, so the next step fails. A settings file, or a file it imports,
 # that cannot be read stops the start before it connects: one line on standard error naming the
@@ -47,7 +47,7 @@ while IFS='|' read -r name case_port world password step reason; do
   [ "$status" -eq "$reason" ] || fail "$name: status $status, expected $reason: $(cat "$run/out.txt")"
   grep -qx "$step failed: reason $reason" "$run/out.txt" ||
     fail "$name: printed '$(cat "$run/out.txt")', expected '$step failed: reason $reason'"
-  [ ! -s "$run/tolvane2.pid" ] || fail "$name: detached although start-up failed"
+  [ ! -e "$run/tolvane2.pid" ] || fail "$name: tolvane2.pid left: detached, or not removed"
   [ -s "$run/debug.log" ] || fail "$name: nothing traced with every debug category on"
   if grep -rqF -- "$password" "$run/out.txt" "$run/debug.log" "$tmp/server.log" \
     $(ls "$run"/log.txt 2>/dev/null); then
@@ -90,7 +90,7 @@ while IFS='|' read -r name file broken pattern text; do
   printf '%s\n' "$expected" | cmp -s - "$run/err.txt" ||
     fail "$name: printed '$(cat "$run/err.txt")', expected '$expected'"
   [ ! -s "$run/out.txt" ] || fail "$name: printed on standard output: $(cat "$run/out.txt")"
-  [ ! -s "$run/tolvane2.pid" ] || fail "$name: detached although start-up failed"
+  [ ! -e "$run/tolvane2.pid" ] || fail "$name: tolvane2.pid left: detached, or not removed"
   ! grep -qF tolvane-demo "$run/err.txt" || fail "$name: the privilege password was written out"
 done <<<"$cases"
 # Neither refused start reached the world server.

@@ -1,15 +1,24 @@
-// The process title over a fake argument area, and which signals stop, reload or kill the process.
+// The process title over a fake argument area, which signals stop, reload or kill the process,
+// a write past the file size limit that does not kill it, and the PID file: its lock, its mode,
+// a link refused and its removal.
 
 #include "main/daemon.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -171,6 +180,74 @@ TEST(SignalTest, FaultsRaisedByTheProcessKillIt) {
         abort();
       },
       ::testing::KilledBySignal(SIGABRT), "");
+}
+
+TEST(SignalTest, WritePastTheFileSizeLimitFailsInsteadOfKilling) {
+  tolvane_test::TempFolder folder("daemon_fsize");
+  ASSERT_TRUE(folder.Enter());
+  EXPECT_EXIT(
+      {
+        SignalFileSizeIgnore();
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = open("big", O_WRONLY | O_CREAT, 0644);
+        const bool refused = write(fd, "ab", 2) == 1 && write(fd, "b", 1) < 0 && errno == EFBIG;
+        _exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+class PidFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.Enter()); }
+  void TearDown() override { DaemonPidFileRemove(); }
+  tolvane_test::TempFolder folder_{"daemon_pid"};
+};
+
+TEST_F(PidFileTest, HeldFileNamesThisProcessIs0644AndGoesAtRemoval) {
+  { std::ofstream(DAEMON_PID_FILE) << "999999999\n"; }  // a dead daemon's longer number
+  int detail = 0;
+  EXPECT_EQ(DaemonPidFileLock(&detail), DAEMON_PID_FILE_HELD);
+  EXPECT_EQ(tolvane_test::FileText(DAEMON_PID_FILE), std::to_string(getpid()) + "\n");
+  // Another start in the folder finds it locked and names its holder.
+  EXPECT_EQ(DaemonPidFileLock(&detail), DAEMON_PID_FILE_RUNNING);
+  EXPECT_EQ(detail, getpid());
+  DaemonPidFileRemove();
+  EXPECT_FALSE(std::filesystem::exists(DAEMON_PID_FILE));
+
+  const mode_t before = umask(002);  // the daemon's
+  EXPECT_EQ(DaemonPidFileLock(&detail), DAEMON_PID_FILE_HELD);
+  umask(before);
+  struct stat status;
+  ASSERT_EQ(stat(DAEMON_PID_FILE, &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+TEST_F(PidFileTest, LinkIsRefusedAndItsTargetUntouched) {
+  { std::ofstream("target") << "precious\n"; }
+  for (const char *target : {"target", "missing"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(DAEMON_PID_FILE);
+    std::filesystem::create_symlink(target, DAEMON_PID_FILE);
+    int detail = 0;
+    EXPECT_EQ(DaemonPidFileLock(&detail), DAEMON_PID_FILE_LINKED);
+    EXPECT_EQ(detail, ELOOP);
+    EXPECT_EQ(tolvane_test::FileText("target"), "precious\n");
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+    EXPECT_TRUE(std::filesystem::is_symlink(DAEMON_PID_FILE));
+  }
+}
+
+// Removed or replaced from outside while the daemon runs: the newer file is not this process's.
+TEST_F(PidFileTest, RemovalLeavesANewerFileAlone) {
+  int detail = 0;
+  ASSERT_EQ(DaemonPidFileLock(&detail), DAEMON_PID_FILE_HELD);
+  std::filesystem::rename(DAEMON_PID_FILE, "moved");
+  { std::ofstream(DAEMON_PID_FILE) << "newer\n"; }
+  DaemonPidFileRemove();
+  EXPECT_EQ(tolvane_test::FileText(DAEMON_PID_FILE), "newer\n");
 }
 
 }  // namespace
