@@ -129,6 +129,15 @@ int TerrainCacheGetCellXIndex(int x, int z) {
   return result;
 }
 
+bool TerrainCacheRowNextCell(int z, int x, int32_t *cellX) {
+  if (!TerrainCacheRowInStore(z)) return false;
+  STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
+  const int i = CellLowerBound(row, x);
+  if (i >= row.cellCount) return false;
+  *cellX = row.XCells.Get(i)->CoordX;
+  return true;
+}
+
 int TerrainCacheAddNewCell(int x, int z) {
   static const char *const name = "TerrainCacheAddNewCell";
   DebugLogWrite(DEBUG_CACHE, "%s %d %d: mTerrainCache.Low = %d, mTerrainCache.High = %d", name, x,

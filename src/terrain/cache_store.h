@@ -51,6 +51,10 @@ void TerrainCacheFreeStore();
 // True when row z exists in the store (Low <= z <= High of a built store).
 bool TerrainCacheRowInStore(int z);
 
+// The X of the first cell of row z at or after x (by halving), for a walk of the cache that must
+// survive cells inserted meanwhile; false when the row holds none there or is not in the store.
+bool TerrainCacheRowNextCell(int z, int x, int32_t *cellX);
+
 // The cell at index of row z, for an index lookup or insertion gave. A z or index outside the
 // store's slots raises the container's out-of-range error; an unused slot of the row gives nullptr.
 STRUCT_TERRAIN_CACHE_X *TerrainCacheGetCell(int index, int z);

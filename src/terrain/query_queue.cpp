@@ -37,6 +37,13 @@ bool mSweepDue = false;
 std::unordered_map<int, std::pair<int32_t, int32_t>> mUserAreas;
 std::unordered_map<uint64_t, int> mAreaCellUsers;
 
+// The sweep's cursor: the next place of the cache to verify, row by row, while a sweep runs. The
+// sweep feeds the queue as it drains instead of queuing the whole cache at once, so the queue's
+// memory does not grow with the cache and a user's cells never wait behind the whole sweep.
+bool mSweepActive = false;
+int32_t mSweepX = 0;
+int32_t mSweepZ = 0;
+
 // The learning cursor: the next cell of the world to verify, row by row; and the cells whose
 // learning query is on its way (never more than MaxQueries of them).
 bool mLearnActive = false;
@@ -164,6 +171,34 @@ void QueueProcessTurn(void) {
       QueueCellInsert(x, z, false, requery, areaOnly);
       return;
     }
+  }
+}
+
+// The next cached cell at or after the sweep's cursor, every row that can hold a marker (the
+// world's edge row WorldSize included); false once the sweep has passed the last row.
+bool SweepNextCell(int32_t *x, int32_t *z) {
+  for (; mSweepZ <= WorldSize; ++mSweepZ, mSweepX = INT32_MIN) {
+    int32_t cellX = 0;
+    if (!TerrainCacheRowNextCell(mSweepZ, mSweepX, &cellX)) continue;
+    *x = cellX;
+    *z = mSweepZ;
+    mSweepX = cellX + 1;
+    return true;
+  }
+  return false;
+}
+
+// Tops the queue up with the sweep's next cells while it holds fewer than MaxQueries entries.
+void SweepFeed(void) {
+  const int32_t most = std::max(1, mSettings.MaxQueries);
+  while (mSweepActive && mTerrainCellQueue.Count < most) {
+    int32_t x = 0, z = 0;
+    if (!SweepNextCell(&x, &z)) {
+      mSweepActive = false;
+      DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueSweep: every cached cell is queued");
+      return;
+    }
+    TerrainQueueRequeryCell(x, z);
   }
 }
 
@@ -356,12 +391,10 @@ bool TerrainQueueSweep(void) {
   }
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueSweep");
   mSweepDue = false;
-  // Every row that can hold a marker, the world's edge row (WorldSize) included.
-  for (int z = -WorldSize; z <= WorldSize; ++z) {
-    if (!TerrainCacheRowInStore(z)) continue;
-    const STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
-    for (int i = 0; i < row.cellCount; ++i) TerrainQueueRequeryCell(row.XCells.Get(i)->CoordX, z);
-  }
+  mSweepActive = true;
+  mSweepX = INT32_MIN;
+  mSweepZ = -WorldSize;
+  SweepFeed();
   return true;
 }
 
@@ -369,9 +402,9 @@ void TerrainQueryQueueProcess(void) {
   LearnPendingPrune();
   QueueProcessTurn();
   LearnTurn();
-  // The turn may have left nothing to do: a sweep due then starts at once, so the bot is never
-  // seen idle while one is due.
-  TerrainQueueSweep();
+  // The turn may have left nothing to do: a sweep due then starts at once, and a running one
+  // feeds the queue, so the bot is never seen idle while a sweep is due or under way.
+  if (!TerrainQueueSweep()) SweepFeed();
 }
 
 void TerrainQueueFree(void) {
@@ -380,6 +413,7 @@ void TerrainQueueFree(void) {
   mQueuedCells.clear();
   mVerifyCells.clear();
   mSweepDue = false;
+  mSweepActive = false;
   TerrainQueueUserAreasForget();
   mLearnActive = false;
   mLearnPending.clear();

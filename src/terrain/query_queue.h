@@ -12,7 +12,9 @@
  * even though the cache holds it, and its answer replaces what the cache holds there (the cell
  * events do that, asking TerrainQueueCellVerifying). The bot cannot know of an event it never
  * received, so once something happened in the world (TerrainQueueSweepDue) and the bot has
- * nothing left to do, every cell the cache holds is verified in one sweep, at the queue's pace.
+ * nothing left to do, every cell the cache holds is verified in one sweep, at the queue's pace. The
+ * sweep walks the cache with a cursor and keeps at most MaxQueries of its cells queued, so the
+ * queue never holds the whole cache and what users ask for meanwhile waits behind a turn of it.
  * A user's area stays queued only while it is that user's latest, so moves cannot grow the queue.
  * With LearnWorld, a cursor walks every cell of the world once after start-up and verifies each
  * (a crash may have left piles and crooked markers nobody will report): it holds at most half of
@@ -56,8 +58,9 @@ void TerrainQueueCellVerified(int x, int z);
 // Something happened that the bot may have missed part of (an object event, a reconnection).
 void TerrainQueueSweepDue(void);
 
-// When a sweep is due and no cell, command or pending request is left, verifies every cell the
-// cache holds; true when it queued the sweep. Run by TerrainQueryQueueProcess.
+// When a sweep is due and no cell, command or pending request is left, starts verifying every
+// cell the cache holds, row by row; true when it started one. Run by TerrainQueryQueueProcess,
+// which also feeds a running sweep's cells to the queue as it drains.
 bool TerrainQueueSweep(void);
 
 // The 4 by 4 cells around a user's cell (X x-2..x+1, Z z-2..z+1) inside the world.

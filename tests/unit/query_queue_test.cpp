@@ -235,6 +235,36 @@ TEST_F(QueryQueueTest, ARequeriedCellIsAskedForThoughTheCacheHoldsIt) {
   EXPECT_TRUE(Pending().empty());
 }
 
+// A sweep verifies every cached cell once, the world's edge row included, but never holds more
+// than MaxQueries of them in the queue: the queue does not grow with the cache, and a cell a user
+// asks for meanwhile is queried within the turn after it.
+TEST_F(QueryQueueTest, ASweepFeedsTheQueueAsItDrains) {
+  Cells cached;
+  for (int z = -10; z <= 10; z += 2) {
+    for (int x = -10; x <= 10; x += 5) {
+      ASSERT_NE(TerrainCacheAddNewCell(x, z), -1);
+      cached.emplace_back(x, z);
+    }
+  }
+  TerrainQueueSweepDue();
+  Cells asked;
+  bool userAsked = false;
+  for (int turn = 0; turn < 100 && (turn == 0 || !Queued().empty()); ++turn) {
+    TerrainQueryQueueProcess();
+    EXPECT_LE(mTerrainCellQueue.Count, mSettings.MaxQueries) << "turn " << turn;
+    for (const auto &cell : Pending()) {
+      asked.push_back(cell);
+      TerrainCallbackRemoveRaw(cell.first, cell.second, CALLBACK_QUERY);
+      TerrainQueueCellVerified(cell.first, cell.second);
+    }
+    if (turn == 3) TerrainQueueAddCell(7, 7, false);
+    if (turn == 5) userAsked = std::count(asked.begin(), asked.end(), std::make_pair(7, 7)) == 1;
+  }
+  EXPECT_TRUE(userAsked);
+  asked.erase(std::remove(asked.begin(), asked.end(), std::make_pair(7, 7)), asked.end());
+  EXPECT_EQ(asked, cached);  // row by row, each once
+}
+
 // A user's moves keep only its latest area queued: a move flood leaves at most one area per user,
 // while a cell another user's area, a marker event or a verification also needs stays queued.
 TEST_F(QueryQueueTest, OnlyEachUsersLatestAreaStaysQueued) {
