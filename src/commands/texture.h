@@ -13,14 +13,6 @@
 
 #include "session/session_table.h"
 
-// What a click on a marker does; the value is the object command a click queues.
-enum {
-  CLICKMODE_HIDE = 0,
-  CLICKMODE_SHOW = 1,
-  CLICKMODE_DELETE = 2,
-  CLICKMODE_DETACH = 3
-};
-
 void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
 void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
 void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, char **tokens, int count);

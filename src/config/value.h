@@ -77,11 +77,6 @@ ParameterValue *ValueFromText(const char *typeWord, const char *text);
 // elements, a binary value and an absent value have no text.
 char *ValueToText(const ParameterValue *value);
 
-// Reads a decimal number as strtol does with base 10 (leading white space and one sign allowed,
-// stops at the first non-digit), clamped to the int32 limits. *end, when given, receives where
-// reading stopped: text itself when no digit was read (the result is then 0).
-int32_t ValueTextToInteger(const char *text, const char **end);
-
 // The word of a value's type ("invalid" for an absent value or an unknown code).
 const char *ValueTypeWord(const ParameterValue *value);
 

@@ -20,6 +20,11 @@ extern LoginSettings mLoginSettings;
 // Wipes the privilege password in mLoginSettings.
 void LoginPasswordClear(void);
 
+// SettingsLoad into login; a language file it refuses is fatal (FatalError "Invalid language
+// file": the SDK is shut down, and the caller decides whether the process ends). Returns the
+// load's verdict.
+SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login);
+
 // One tick: vw_wait(50), then, if connected, the periodic work (stale requests sent again, the
 // query queue, the command queue) and up to 100 outgoing messages.
 void MainLoopTick(void);

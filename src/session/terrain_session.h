@@ -43,13 +43,9 @@ extern int32_t mFloodClearTime;
 
 // Switches terrain editing on or off for the record; true when its state changed. Bots and
 // tourists are refused (both ways) while BotUse or TouristUse forbids them, and told so; no
-// record is refused with an Error entry. Enabling queries the cells around the user. The timer
-// is not touched.
+// record is refused with an Error entry. The timer is not touched, and no cell is queried
+// (TerrainAvatarEnable does both switch and query).
 bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable);
-
-// The avatar-add handler's enablement with AlwaysEnableTerrain: enables the record and, when
-// that changed it, restarts its timer, so a record fresh from its add is not timed out at once.
-bool SessionTableEnableAtEntry(STRUCT_AVATAR_SESSION *record);
 
 // Restarts the record's inactivity timer (TimerStart now, not warned) for selector 0; any other
 // selector, or no record, changes nothing.

@@ -28,6 +28,10 @@ void TerrainCacheSetActiveState(bool online, bool announce);
 // Queues the message telling the session whether the terrain manager is online.
 void TerrainCacheStateMessage(int session);
 
+// Sends the state message to every user with terrain rights, bots and tourists included;
+// returns the number of users it is meant for.
+int TerrainCacheStateMessageAll(void);
+
 // Queues a command of kind (COMMAND_HIDE, _SHOW, _DELETE or _DETACH) for every marker of
 // citizen (any owner with anyOwner) around cell (x, z): the square of radius, or the sector box
 // when UseSectorBox is set. Returns the number queued; ...ShowCount counts without queuing.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Fixed buffers and in-place changes.
 // Copies at most size - 1 bytes of src into dst and terminates; returns strlen(src).
@@ -28,6 +29,11 @@ int StrCompareNoCase(const char* a, const char* b);
 int StrCompare(const char* a, const char* b);
 // Optional sign, decimal digits with at most one '.', at least one digit.
 bool StrIsNumber(const char* text);
+// Reads a decimal number as strtol does with base 10 (leading white space and one sign allowed,
+// stops at the first non-digit), clamped to the int32 limits; a missing text reads as "". *end,
+// when given, receives where reading stopped: text itself when no digit was read (the result is
+// then 0).
+int32_t StrToInteger(const char* text, const char** end);
 // Offset of the n-th non-overlapping occurrence of pattern (n <= 0 counts as 1); -1 when there are
 // fewer, or text or pattern is missing or empty.
 int StrFind(const char* text, const char* pattern, int n);
