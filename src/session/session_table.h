@@ -4,10 +4,8 @@
  *
  * Owns mSessionTable and its records (allocated one by one, freed here), EnabledSessionCount and
  * the bot's own recent session numbers (kept across reconnections, when the table is emptied).
- * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
- * the cell conversions, the session timers, the terrain cache's state message and the query queue
- * (the latest area around each user who edits, forgotten when the user leaves). Lookups return
- * the record or none (nullptr); records stay at their slot index for their whole life.
+ * Lookups return the record or none (nullptr); records stay at their slot index for their whole
+ * life.
  */
 #ifndef TOLVANE_SESSION_SESSION_TABLE_H
 #define TOLVANE_SESSION_SESSION_TABLE_H

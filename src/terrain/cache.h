@@ -3,11 +3,8 @@
  * terrain manager's online flag and the message telling a user its state, the selection of the
  * markers around a cell for the bulk commands, and the statistics line.
  *
- * Owns mOnline. The marker selections append object commands at the back of the command queue
- * and return how many; they never touch a row outside the world. May call the cache store, the
- * cell records, the session table, the command queue, the query queue, the registry, the message
- * queue, the language table, the settings, the logs and the SDK (waits while draining at
- * shutdown).
+ * Owns mOnline. The marker selections append object commands at the back of the command queue and
+ * return how many; they never touch a row outside the world.
  */
 #ifndef TOLVANE_TERRAIN_CACHE_H
 #define TOLVANE_TERRAIN_CACHE_H

@@ -1,12 +1,15 @@
-// Text utilities on NUL-terminated byte strings, shared by every part of the bot.
-//
-// Contract: no state, no errors. A missing text (null pointer) is an ordinary input with the result
-// given below. Fixed buffers are caller storage of `size` bytes, always terminated after a write;
-// over-long text is cut silently. "Owned" results are malloc'd texts the caller releases with free();
-// none (null) stands for an absent text and several functions return none instead of "". A text list
-// is a malloc'd array of `count` owned texts, any entry of which may be none; StrFreeList releases
-// it. Case folding is ASCII only. Calls only the C standard library.
-#pragma once
+/*
+ * str.h - text utilities on NUL-terminated byte strings, shared by every part of the bot.
+ *
+ * Contract: no state, no errors. A missing text (null pointer) is an ordinary input with the result
+ * given below. Fixed buffers are caller storage of `size` bytes, always terminated after a write;
+ * over-long text is cut silently. "Owned" results are malloc'd texts the caller releases with
+ * free(); none (null) stands for an absent text and several functions return none instead of "". A
+ * text list is a malloc'd array of `count` owned texts, any entry of which may be none; StrFreeList
+ * releases it. Case folding is ASCII only.
+ */
+#ifndef TOLVANE_UTIL_STR_H
+#define TOLVANE_UTIL_STR_H
 
 #include <cstddef>
 #include <cstdint>
@@ -76,3 +79,5 @@ void StrFreeList(char*** list, int* count);
 // buffer dst; returns the resulting length. 0, nothing written, when list is missing or count <= 0.
 size_t StrJoin(char* dst, size_t size, const char* const* list, int count, const char* separator,
                int first, int end);
+
+#endif
