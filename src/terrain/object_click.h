@@ -7,7 +7,7 @@
  * whose marker it knows is only taken in (the corner's terrain then follows whichever marker holds
  * it); nothing is queued for it. Users without terrain rights (told only with RightsNotify),
  * without editing enabled, or clicking another citizen's marker without world right 51, are refused
- * with a message. Installed by TerrainEventSet.
+ * with a message. Installed by MainEventSet (main/events.h).
  */
 #ifndef TOLVANE_TERRAIN_OBJECT_CLICK_H
 #define TOLVANE_TERRAIN_OBJECT_CLICK_H

@@ -9,7 +9,8 @@
  * known and empty; a corner without a marker keeps its terrain. The answer to a verification
  * (TerrainQueueRequeryCell) replaces what the cache held in the cell; a marker held there and not
  * found is taken as deleted, and its corner reset as its delete event would have. Every object add
- * of a marker and every object delete by a user makes a sweep due. Installed by TerrainEventSet.
+ * of a marker and every object delete by a user makes a sweep due. Installed by MainEventSet
+ * (main/events.h).
  */
 #ifndef TOLVANE_TERRAIN_OBJECT_EVENTS_H
 #define TOLVANE_TERRAIN_OBJECT_EVENTS_H

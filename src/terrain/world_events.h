@@ -6,7 +6,7 @@
  * caretaker rights. A disconnection loses nothing in flight: every pending request goes back to its
  * queue, the bot's own requests are parked until the world is back, and the session table starts
  * afresh (avatars come back through their add events; the bot's session number is noted at each
- * admission). Installed by TerrainEventSet.
+ * admission). Installed by MainEventSet (main/events.h).
  */
 #ifndef TOLVANE_TERRAIN_WORLD_EVENTS_H
 #define TOLVANE_TERRAIN_WORLD_EVENTS_H
