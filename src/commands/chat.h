@@ -2,14 +2,12 @@
  * chat.h - chat intake and command dispatch.
  *
  * Owns mCommandTable, the fixed table of command words, handlers and guards. Every chat line the
- * bot hears comes through TerrainEventChat: lines that start with the prefix "t:" are
- * lower-cased and, when a command follows the prefix, counted for flood control first (whoever
- * sends them); those from users with terrain rights are then split into tokens and run by the
- * first row whose word equals token 0 ignoring case. The words point at the language table, so a
- * reloaded language file changes them at once. A word no row knows is answered in capitals.
- * May call the session table and timers, the flood control, the rights list, the settings, the
- * language table, the message queue, the text utilities, the SDK (attributes, world rights), the
- * debug log and every command handler. Main thread, inside vw_wait.
+ * bot hears comes through TerrainEventChat: lines that start with the prefix "t:" are lower-cased
+ * and, when a command follows the prefix, counted for flood control first (whoever sends them);
+ * those from users with terrain rights are then split into tokens and run by the first row whose
+ * word equals token 0 ignoring case. The words point at the language table, so a reloaded language
+ * file changes them at once. A word no row knows is answered in capitals. Main thread, inside
+ * vw_wait.
  */
 #ifndef TOLVANE_COMMANDS_CHAT_H
 #define TOLVANE_COMMANDS_CHAT_H

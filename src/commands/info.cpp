@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "session/terrain_session.h"
+#include "terrain/avatars.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -50,13 +51,13 @@ void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int 
     return;
   }
   // A refusal has been answered by the enablement; being on already needs no answer.
-  if (SessionTableEnableTerrain(record, true)) {
+  if (TerrainAvatarEnable(record, true)) {
     TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_MESSAGES_ENABLE_MESSAGE));
   }
 }
 
 void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
-  if (SessionTableEnableTerrain(record, false)) {
+  if (TerrainAvatarEnable(record, false)) {
     TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_MESSAGES_DISABLE_MESSAGE));
   }
 }

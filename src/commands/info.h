@@ -3,9 +3,7 @@
  * begin, end, sessions, help, version, and the two hidden ones.
  *
  * Owns mBeginCount (begins counted in a world named "kidzone", for its joke). Replies are console
- * messages to the commanding session. May call the enablement, the session table, the message
- * queue, the language table, the settings ("Links"), the text utilities, the action log and the
- * SDK (world name, world rights, URL sends, noises, random numbers).
+ * messages to the commanding session.
  */
 #ifndef TOLVANE_COMMANDS_INFO_H
 #define TOLVANE_COMMANDS_INFO_H

@@ -3,10 +3,8 @@
  * height, owned by the user's privilege citizen or ("seed as ...", with world right 51) another.
  *
  * Owns no state. Refuses corners outside the world, corners not yet queried (which are queried
- * first) and corners holding another citizen's marker. The new object enters the cache through
- * the object-add processing like any marker built by hand. May call the cache store, the cell
- * records, the marker objects, the query queue, the citizen argument parser, the message queue,
- * the language table, the text utilities, the action log and the SDK (world rights).
+ * first) and corners holding another citizen's marker. The new object enters the cache through the
+ * object-add processing like any marker built by hand.
  */
 #ifndef TOLVANE_COMMANDS_SEED_H
 #define TOLVANE_COMMANDS_SEED_H

@@ -4,9 +4,7 @@
  * confirmed once per begin) get one object command each, and the user is told how many.
  *
  * Owns no state. Refuses "ed" or another citizen without world right 51, and a new job while the
- * user's earlier requests are still pending. May call the cache's marker selection, the registry,
- * the command queue, the message queue, the language table, the settings, the text utilities,
- * the action log, the debug log and the SDK (world rights, citizen look-up).
+ * user's earlier requests are still pending.
  */
 #ifndef TOLVANE_COMMANDS_SHOW_HIDE_H
 #define TOLVANE_COMMANDS_SHOW_HIDE_H

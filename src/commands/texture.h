@@ -1,25 +1,15 @@
 /*
  * texture.h - the texture, clickmode and stats commands.
  *
- * Owns no state; the click mode lives in the session record. texture queues one texture command
- * per marker of the user's privilege citizen around the user (or in the whole world with "all");
+ * Owns no state; the click mode lives in the session record. texture queues one texture command per
+ * marker of the user's privilege citizen around the user (or in the whole world with "all");
  * clickmode sets and reports what a click on a marker does; stats answers the cache's statistics
- * line and, with "mem", an estimate of its memory. May call the cache's marker selection and
- * statistics, the cache store, the cell records, the user's cell of the bulk commands
- * (show_hide.h), the message queue, the language table, the text utilities and the debug log.
+ * line and, with "mem", an estimate of its memory.
  */
 #ifndef TOLVANE_COMMANDS_TEXTURE_H
 #define TOLVANE_COMMANDS_TEXTURE_H
 
 #include "session/session_table.h"
-
-// What a click on a marker does; the value is the object command a click queues.
-enum {
-  CLICKMODE_HIDE = 0,
-  CLICKMODE_SHOW = 1,
-  CLICKMODE_DELETE = 2,
-  CLICKMODE_DETACH = 3
-};
 
 void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
 void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, char **tokens, int count);

@@ -5,7 +5,6 @@
 
 #include "config/language.h"
 #include "config/xml_config_file.h"
-#include "main/fatal.h"
 #include "rights/rights_list.h"
 #include "util/str.h"
 
@@ -134,7 +133,7 @@ static void SettingsErrorSet(const char *file, int line, const char *what) {
 
 const char *SettingsErrorText(void) { return mSettingsError; }
 
-bool SettingsLoad(LoginSettings &login) {
+SETTINGS_VERDICT SettingsLoad(LoginSettings &login) {
   XmlConfigFile store;
   store.Load(kSettingsFile); // a missing file leaves every key on its default
   const XmlConfigFile::LoadOutcome &outcome = store.LastLoad();
@@ -143,7 +142,7 @@ bool SettingsLoad(LoginSettings &login) {
   const bool gone = outcome.status == XML_CONFIG_MISSING && mSettings.Loaded;
   if (outcome.status == XML_CONFIG_BROKEN || gone) {
     SettingsErrorSet(outcome.file, outcome.line, gone ? "the file is missing" : outcome.what);
-    return false;
+    return SETTINGS_REFUSED;
   }
   mSettings.Loaded = true;
 
@@ -160,7 +159,7 @@ bool SettingsLoad(LoginSettings &login) {
   }
 
   // The SDK cannot work on with texts it does not have; the settings still apply.
-  if (!LanguageFileLoad()) FatalError("Invalid language file");
+  const SETTINGS_VERDICT verdict = LanguageFileLoad() ? SETTINGS_LOADED : SETTINGS_LANGUAGE_REFUSED;
 
   mSettings.DebugMask = 0;
   if (store.HasSection("Debug")) {
@@ -181,7 +180,7 @@ bool SettingsLoad(LoginSettings &login) {
     SettingsLoginText(store, "UniHost", login.UniHost);
     SettingsLoginInteger(store, "UniPort", &login.UniPort);
   }
-  return true;
+  return verdict;
 }
 
 void SettingsSave(const LoginSettings &login) {

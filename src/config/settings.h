@@ -65,16 +65,24 @@ struct LoginSettings {
   char PrivilegePassword[256]; // that citizen's privilege password: a secret
 };
 
+// What SettingsLoad made of the files. Only a refusal is 0, so the result reads as "the settings
+// apply" wherever that is all a caller asks.
+enum SETTINGS_VERDICT {
+  SETTINGS_REFUSED = 0,           // the settings file cannot be read: nothing changed
+  SETTINGS_LOADED = 1,            // the settings and the language file apply
+  SETTINGS_LANGUAGE_REFUSED = 2   // the settings apply, but the language file cannot be used
+};
+
 // Reads "tolvane.xml" into mSettings and login and loads the language file. "Debug" is
 // re-read from scratch (no section turns the debug log off); without a "Logging" section the
 // action-log settings keep their previous values. "Logging" is read before the language file,
-// so a refused language file is recorded in the action log this load names (FatalError), and
-// the settings still apply. A missing "tolvane.xml" gives every default at the first load; at a
-// reload (mSettings.Loaded) it is refused like a broken one. When it, or a file it imports,
-// exists but cannot be read, the result is false and nothing at all changes (an operator's typing
-// error or a file moved away must not reset the rights list and every limit to their defaults);
+// so the caller can record a refused language file in the action log this load names. A missing
+// "tolvane.xml" gives every default at the first load; at a reload (mSettings.Loaded) it is
+// refused like a broken one. When it, or a file it imports, exists but cannot be read, the
+// verdict is SETTINGS_REFUSED and nothing at all changes (an operator's typing error or a file
+// moved away must not reset the rights list and every limit to their defaults);
 // SettingsErrorText then says why.
-bool SettingsLoad(LoginSettings &login);
+SETTINGS_VERDICT SettingsLoad(LoginSettings &login);
 
 // Why the last SettingsLoad refused the file, one line naming the file, the line where that is
 // known and what is wrong: "Settings file tolvane.xml line 12: an element is not well formed",

@@ -61,7 +61,7 @@ ParameterValue *ValueTripletFromText(const char *text) {
       ++p;
     }
     const char *end;
-    numbers[i] = ValueTextToInteger(p, &end);
+    numbers[i] = StrToInteger(p, &end);
     if (end == p) return nullptr;
     p = end;
   }
@@ -76,7 +76,7 @@ ParameterValue *ValueArrayFromText(const char *text) {
   if (numbers == nullptr) throw std::bad_alloc();
   int kept = 0;
   for (int i = 0; i < count; ++i) {
-    if (StrIsNumber(fields[i])) numbers[kept++] = ValueTextToInteger(fields[i], nullptr);
+    if (StrIsNumber(fields[i])) numbers[kept++] = StrToInteger(fields[i], nullptr);
   }
   StrFreeList(&fields, &count);
   ParameterValue *value = ValueMakeIntegers(PARAMETER_TYPE_ARRAY, kept, numbers);
@@ -107,16 +107,6 @@ char *ValueArrayToText(const ParameterValue *value) {
 }
 
 }  // namespace
-
-int32_t ValueTextToInteger(const char *text, const char **end) {
-  if (text == nullptr) text = "";
-  char *stop = nullptr;
-  long number = std::strtol(text, &stop, 10);
-  if (end != nullptr) *end = stop;
-  if (number > INT32_MAX) return INT32_MAX;
-  if (number < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(number);
-}
 
 ParameterValue *CreateValue(uint32_t type, ...) {
   va_list args;
@@ -181,7 +171,7 @@ ParameterValue *ValueFromText(const char *typeWord, const char *text) {
     case PARAMETER_TYPE_STRING:
       return ValueMakeString(text);
     case PARAMETER_TYPE_INTEGER:
-      return CreateValue(PARAMETER_TYPE_INTEGER, ValueTextToInteger(text, nullptr));
+      return CreateValue(PARAMETER_TYPE_INTEGER, StrToInteger(text, nullptr));
     case PARAMETER_TYPE_TRIPLET:
       return ValueTripletFromText(text);
     case PARAMETER_TYPE_ARRAY:

@@ -1,15 +1,17 @@
-// Typed parameter values of the configuration store and their text forms.
-//
-// Owns: the ParameterValue record layout, the table of type words, the conversions between
-// native data, file text and values, and the quoted string-list form. Calls only the text
-// utilities and the text list container. Results: a value is one zero-filled heap block that the
-// holder releases with ValueFree; "no value" is a null pointer. Texts returned by ValueToText and
-// ValueStringListEncode are owned texts (release with free); "no text" is a null pointer.
-//
-// Binary values: ValueToText gives a binary value no text, so a saved binary parameter is written
-// with no content and reads back as a binary value of no bytes. A binary text that is given in a
-// file (by hand) is read as its own bytes: the value holds the bytes of the text up to, and not
-// including, its terminator. Nothing beyond the terminator is ever read.
+/*
+ * value.h - typed parameter values of the configuration store and their text forms.
+ *
+ * Owns: the ParameterValue record layout, the table of type words, the conversions between native
+ * data, file text and values, and the quoted string-list form. Results: a value is one zero-filled
+ * heap block that the holder releases with ValueFree; "no value" is a null pointer. Texts returned
+ * by ValueToText and ValueStringListEncode are owned texts (release with free); "no text" is a null
+ * pointer.
+ *
+ * Binary values: ValueToText gives a binary value no text, so a saved binary parameter is written
+ * with no content and reads back as a binary value of no bytes. A binary text that is given in a
+ * file (by hand) is read as its own bytes: the value holds the bytes of the text up to, and not
+ * including, its terminator. Nothing beyond the terminator is ever read.
+ */
 #ifndef TOLVANE_CONFIG_VALUE_H
 #define TOLVANE_CONFIG_VALUE_H
 
@@ -76,11 +78,6 @@ ParameterValue *ValueFromText(const char *typeWord, const char *text);
 // The text form of a value (owned, release with free), or none: an empty string, an array of no
 // elements, a binary value and an absent value have no text.
 char *ValueToText(const ParameterValue *value);
-
-// Reads a decimal number as strtol does with base 10 (leading white space and one sign allowed,
-// stops at the first non-digit), clamped to the int32 limits. *end, when given, receives where
-// reading stopped: text itself when no digit was read (the result is then 0).
-int32_t ValueTextToInteger(const char *text, const char **end);
 
 // The word of a value's type ("invalid" for an absent value or an unknown code).
 const char *ValueTypeWord(const ParameterValue *value);

@@ -1,21 +1,23 @@
-// XmlConfigFile: named, typed parameters in named sections, read from and written to XML files.
-//
-// Owns: every file entry, section, parameter, name and value it holds (released by Clear and by
-// the destructor), and importDepth, shared by all stores. Calls the value module, the containers,
-// the text utilities and TinyXML-2 (only inside its own .cpp files). Results: Load says whether
-// the main file was read; getters return the stored value only when it has the asked type, else
-// the default they are given (they never convert); Save reports nothing.
-//
-// A file may import others; each section stays with the first file, in load order, that named
-// it, and Save writes it back there. File, section and parameter names match ignoring case; an
-// absent name matches nothing. A file that is already being loaded is not loaded again, so an
-// import cycle ends at the file that closes it.
-//
-// File format: optional declaration; root "XmlConfigFile" (exact) with "version" 1 or 2 (written
-// as 2); under it, in any order, "section" elements (attribute "name") holding "param" elements
-// (attributes "name", "type" and optionally "value", else the text content), and "import"
-// elements (attribute "file", opened as given). Element names other than the root's ignore case;
-// attribute names are exact.
+/*
+ * xml_config_file.h - XmlConfigFile: named, typed parameters in named sections, read from and
+ * written to XML files.
+ *
+ * Owns: every file entry, section, parameter, name and value it holds (released by Clear and by the
+ * destructor), and importDepth, shared by all stores. Results: Load says whether the main file was
+ * read; getters return the stored value only when it has the asked type, else the default they are
+ * given (they never convert); Save reports nothing.
+ *
+ * A file may import others; each section stays with the first file, in load order, that named it,
+ * and Save writes it back there. File, section and parameter names match ignoring case; an absent
+ * name matches nothing. A file that is already being loaded is not loaded again, so an import cycle
+ * ends at the file that closes it.
+ *
+ * File format: optional declaration; root "XmlConfigFile" (exact) with "version" 1 or 2 (written as
+ * 2); under it, in any order, "section" elements (attribute "name") holding "param" elements
+ * (attributes "name", "type" and optionally "value", else the text content), and "import" elements
+ * (attribute "file", opened as given). Element names other than the root's ignore case; attribute
+ * names are exact.
+ */
 #ifndef TOLVANE_CONFIG_XML_CONFIG_FILE_H
 #define TOLVANE_CONFIG_XML_CONFIG_FILE_H
 

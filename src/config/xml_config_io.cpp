@@ -7,6 +7,7 @@
 
 #include "config/xml_config_file.h"
 #include "config/xml_config_names.h"
+#include "util/str.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ bool XmlConfigFile::Load(const char *fileName) {
     return false;
   }
   const char *version = root->Attribute("version");
-  const int number = version != nullptr ? ValueTextToInteger(version, nullptr) : 0;
+  const int number = version != nullptr ? StrToInteger(version, nullptr) : 0;
   if (number != 1 && number != 2) {
     LoadFailed(fileName, XML_CONFIG_BROKEN, root->GetLineNum(), "the version is not 1 or 2");
     return false;

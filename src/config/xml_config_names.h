@@ -1,7 +1,9 @@
-// Name handling shared by the XmlConfigFile sources (private to the store).
-//
-// Names are owned heap copies; an empty name is kept as an empty text, so it still matches
-// itself, while an absent name stays absent and matches nothing.
+/*
+ * xml_config_names.h - name handling shared by the XmlConfigFile sources (private to the store).
+ *
+ * Names are owned heap copies; an empty name is kept as an empty text, so it still matches itself,
+ * while an absent name stays absent and matches nothing.
+ */
 #ifndef TOLVANE_CONFIG_XML_CONFIG_NAMES_H
 #define TOLVANE_CONFIG_XML_CONFIG_NAMES_H
 

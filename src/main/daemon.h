@@ -2,9 +2,8 @@
  * daemon.h - the process as a Unix daemon: detaching, the process title, signals.
  *
  * Owns the two signal flags, the remembered argument area and the locked PID file. The signal
- * handlers only set a flag (or, for a fault the process raised itself, restore the default
- * action and raise it again); everything else reads the flags from the main loop. Calls only the
- * C library.
+ * handlers only set a flag (or, for a fault the process raised itself, restore the default action
+ * and raise it again); everything else reads the flags from the main loop.
  */
 #ifndef TOLVANE_MAIN_DAEMON_H
 #define TOLVANE_MAIN_DAEMON_H

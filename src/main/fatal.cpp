@@ -9,12 +9,6 @@
 #include "main/daemon.h"
 #include "vw_sdk.h"
 
-namespace {
-
-bool mFatalExit = false;
-
-}  // namespace
-
 void FatalSdkError(const char *step, int reason) {
   printf("%s failed: reason %d\n", step, reason);
   DaemonPidFileRemove();
@@ -27,16 +21,4 @@ void FatalError(const char *message) {
   ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
   vw_destroy();
   vw_term();
-  // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.
-  if (mFatalExit) {
-    DaemonPidFileRemove();
-    exit(1);
-  }
-}
-
-void FatalErrorExitSet(bool exitOnFatal) { mFatalExit = exitOnFatal; }
-
-void ErrorDestroyInstance(const char *message) {
-  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
-  vw_destroy();
 }

@@ -2,6 +2,7 @@
 
 #include "main/main_loop.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "log/log.h"
@@ -10,9 +11,10 @@
 #include "main/fatal.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
+#include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/callbacks.h"
-#include "terrain/command_queue.h"
+#include "terrain/command_process.h"
 #include "terrain/query_queue.h"
 #include "terrain/world_events.h"
 #include "util/clock.h"
@@ -34,6 +36,12 @@ void LoginPasswordClear(void) {
   explicit_bzero(mLoginSettings.PrivilegePassword, sizeof mLoginSettings.PrivilegePassword);
 }
 
+SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login) {
+  const SETTINGS_VERDICT verdict = SettingsLoad(login);
+  if (verdict == SETTINGS_LANGUAGE_REFUSED) FatalError("Invalid language file");
+  return verdict;
+}
+
 void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState != WORLD_STATE_CONNECTED) return;
@@ -53,13 +61,17 @@ bool MainLoopStep(void) {
   if (ReloadRequested) {
     // Cleared first, so a SIGHUP that comes while the file is being read asks for another reload.
     ReloadRequested = 0;
-    FatalErrorExitSet(true);
+    const SETTINGS_VERDICT verdict = MainSettingsLoad(mLoginSettings);
+    if (verdict == SETTINGS_LANGUAGE_REFUSED) {
+      // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.
+      DaemonPidFileRemove();
+      exit(1);
+    }
     // A file that cannot be read keeps the settings in force: the operator mends it and reloads.
-    if (!SettingsLoad(mLoginSettings))
+    if (verdict == SETTINGS_REFUSED)
       ActionLogWrite(ACTIONLOG_ERROR, SettingsErrorText(), -1, nullptr);
     LogFilesCheck();
     LoginPasswordClear();
-    FatalErrorExitSet(false);
     return true;
   }
   MainLoopTick();
@@ -75,7 +87,7 @@ int MainShutdown(void) {
   const time_t deadline = ClockNow() + kShutdownDrainSeconds;
   // The users hear that the terrain manager goes offline while their sessions are still known.
   TerrainCacheTerm();
-  SessionClearSessionTable();
+  TerrainAvatarTableClear();
   // Waiting first gives the SDK time to deliver what was sent before the stop.
   do {
     vw_wait(1000);

@@ -1,11 +1,10 @@
 /*
  * main_loop.h - the main loop and the shutdown that follows it.
  *
- * Owns the login record. Each turn tests the stop flag, then the reload flag (a reload takes a
- * turn of its own), else ticks: waits 50 ms in the SDK, where every event handler runs, and only
- * while the bot is in its world (WorldState, terrain/world_events.h) does the periodic work. May
- * call the settings, the session table, the terrain cache, the registry, the query and command
- * queues, the message queue and the SDK. Main thread only.
+ * Owns the login record. Each turn tests the stop flag, then the reload flag (a reload takes a turn
+ * of its own), else ticks: waits 50 ms in the SDK, where every event handler runs, and only while
+ * the bot is in its world (WorldState, terrain/world_events.h) does the periodic work. Main thread
+ * only.
  */
 #ifndef TOLVANE_MAIN_MAIN_LOOP_H
 #define TOLVANE_MAIN_MAIN_LOOP_H
@@ -19,6 +18,11 @@ extern LoginSettings mLoginSettings;
 
 // Wipes the privilege password in mLoginSettings.
 void LoginPasswordClear(void);
+
+// SettingsLoad into login; a language file it refuses is fatal (FatalError "Invalid language
+// file": the SDK is shut down, and the caller decides whether the process ends). Returns the
+// load's verdict.
+SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login);
 
 // One tick: vw_wait(50), then, if connected, the periodic work (stale requests sent again, the
 // query queue, the command queue) and up to 100 outgoing messages.

@@ -8,12 +8,12 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "main/daemon.h"
+#include "main/events.h"
 #include "main/fatal.h"
 #include "main/main_loop.h"
-#include "session/session_table.h"
+#include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
-#include "terrain/events.h"
 #include "vw_sdk.h"
 
 int MainStartUp(int argc, char **argv, char **envp) {
@@ -50,7 +50,7 @@ int MainStartUp(int argc, char **argv, char **envp) {
     DaemonPidFileRemove();
     return rc;
   }
-  if (!SettingsLoad(mLoginSettings)) {
+  if (MainSettingsLoad(mLoginSettings) == SETTINGS_REFUSED) {
     // Running on defaults instead would admit every citizen with the world's terrain right.
     fprintf(stderr, "%s\n", SettingsErrorText());
     DaemonPidFileRemove();
@@ -67,7 +67,7 @@ int MainStartUp(int argc, char **argv, char **envp) {
 }
 
 void MainWorldEnter(void) {
-  SessionTableInit();
+  TerrainAvatarInit();
   int rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
   if (rc != 0) FatalSdkError("vw_create", rc);
   vw_int_set(VW_LOGIN_OWNER, mLoginSettings.CitizenNumber);
@@ -79,7 +79,7 @@ void MainWorldEnter(void) {
   if (rc != 0) FatalSdkError("vw_login", rc);
 
   vw_bool_set(VW_ENTER_GLOBAL, 1);
-  TerrainEventSet();
+  MainEventSet();
   rc = vw_enter(mLoginSettings.World);
   if (rc != 0) FatalSdkError("vw_enter", rc);
   WorldSize = vw_int(VW_WORLD_SIZE);

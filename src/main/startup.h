@@ -1,12 +1,11 @@
 /*
  * startup.h - the daemon's start-up: from the process title to the installed signal handlers.
  *
- * Runs the start-up steps in their fixed order: title, SIGXFSZ ignored, the PID file's lock,
- * fresh debug log, SDK, settings, the check of the log files, then the way into the world
- * (session table, instance, login, terrain handlers, world, cell store), then detaching and
- * signals. May call every module's start-up entry point and the SDK. A failing SDK step ends the
- * process (FatalSdkError) with the SDK's reason code as status; the console texts are printed
- * before detaching.
+ * Runs the start-up steps in their fixed order: title, SIGXFSZ ignored, the PID file's lock, fresh
+ * debug log, SDK, settings, the check of the log files, then the way into the world (session table,
+ * instance, login, terrain handlers, world, cell store), then detaching and signals. A failing SDK
+ * step ends the process (FatalSdkError) with the SDK's reason code as status; the console texts are
+ * printed before detaching.
  */
 #ifndef TOLVANE_MAIN_STARTUP_H
 #define TOLVANE_MAIN_STARTUP_H

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/value.h"
 #include "util/str.h"
 
 Array<RIGHTS_LIST_ITEM> mTerrainRights;
@@ -21,13 +20,13 @@ RIGHTS_LIST_ITEM RightsListParseEntry(const char *field) {
     return item;
   }
   const char *end;
-  const int32_t first = ValueTextToInteger(field, &end);
+  const int32_t first = StrToInteger(field, &end);
   if (end == field) return item;
   if (StrFind(field, "~", 1) >= 0) {
     // Both numbers must be there, joined by the tilde right after the first.
     if (*end != '~') return item;
     const char *last = end + 1;
-    item.Last = ValueTextToInteger(last, &end);
+    item.Last = StrToInteger(last, &end);
     if (end != last && 0 < first && first < item.Last) {
       item.Kind = RIGHTS_RANGE;
       item.First = first;

@@ -1,15 +1,17 @@
-// Rights lists: which citizens may use the terrain manager, as given by the TerrainRights setting.
-//
-// Owns: mTerrainRights, the process's parsed list (rebuilt by the settings load, read by the rights
-// tests), and mRightsListGeneration, which tells an answer kept from an earlier list is stale.
-// Calls the text utilities, the Array container and the value module's number reader.
-// Results: RightsListParse gives the slot count (entries + 1) or 0 for an absent or empty text,
-// which leaves the list without storage and so admitting nobody; RightsListContains is the
-// admission test; RightsListToText gives the length of the text it left in the buffer.
-//
-// Text form: entries separated by commas. "*" admits everyone and ends the list; N admits citizen
-// N; -N takes citizen N out; A~B (0 < A < B) admits A to B. Exact entries and "*" decide at once,
-// in list order; ranges and exclusions set an answer that a later range or exclusion may change.
+/*
+ * rights_list.h - rights lists: which citizens may use the terrain manager, as given by the
+ * TerrainRights setting.
+ *
+ * Owns: mTerrainRights, the process's parsed list (rebuilt by the settings load, read by the rights
+ * tests), and mRightsListGeneration, which tells an answer kept from an earlier list is stale.
+ * Results: RightsListParse gives the slot count (entries + 1) or 0 for an absent or empty text,
+ * which leaves the list without storage and so admitting nobody; RightsListContains is the
+ * admission test; RightsListToText gives the length of the text it left in the buffer.
+ *
+ * Text form: entries separated by commas. "*" admits everyone and ends the list; N admits citizen
+ * N; -N takes citizen N out; A~B (0 < A < B) admits A to B. Exact entries and "*" decide at once,
+ * in list order; ranges and exclusions set an answer that a later range or exclusion may change.
+ */
 #ifndef TOLVANE_RIGHTS_RIGHTS_LIST_H
 #define TOLVANE_RIGHTS_RIGHTS_LIST_H
 

@@ -6,10 +6,6 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "rights/rights_list.h"
-#include "session/terrain_session.h"
-#include "terrain/cache.h"
-#include "terrain/cell.h"
-#include "terrain/query_queue.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -66,18 +62,12 @@ bool SessionTableIsOwnSession(int session) {
 
 void SessionTableInit() {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionTableInit");
-  vw_event_set(VW_EVENT_AVATAR_ADD, SessionEventAvatarAdd);
-  vw_event_set(VW_EVENT_AVATAR_CHANGE, SessionEventAvatarChange);
-  vw_event_set(VW_EVENT_AVATAR_DELETE, SessionEventAvatarDelete);
   SessionOwnSessionsForget();
   SessionClearSessionTable();
 }
 
 void SessionTableTerm() {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionTableTerm");
-  vw_event_set(VW_EVENT_AVATAR_ADD, nullptr);
-  vw_event_set(VW_EVENT_AVATAR_CHANGE, nullptr);
-  vw_event_set(VW_EVENT_AVATAR_DELETE, nullptr);
   SessionOwnSessionsForget();
   SessionClearSessionTable();
 }
@@ -89,7 +79,6 @@ void SessionClearSessionTable() {
     for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
       STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
       if (record == nullptr) continue;
-      TerrainQueueUserLeft(record->Session);
       delete record;
       mSessionTable.Get(i) = nullptr;
     }
@@ -132,16 +121,7 @@ bool SessionStateMessageDue(STRUCT_AVATAR_SESSION *record) {
   return SessionHasTerrainRights(record);
 }
 
-bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z) {
-  const int oldCellX = TerrainCoordToCell(record->X, false);
-  const int oldCellZ = TerrainCoordToCell(record->Z, false);
-  record->X = x;
-  record->Y = y;
-  record->Z = z;
-  return TerrainCoordToCell(x, false) != oldCellX || TerrainCoordToCell(z, false) != oldCellZ;
-}
-
-void SessionEventAvatarAdd() {
+STRUCT_AVATAR_SESSION *SessionEventAvatarAdd() {
   DebugLogWrite(DEBUG_EVENT, "%s", "SessionEventAvatarAdd");
   const int session = vw_int(VW_AVATAR_SESSION);
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(session);
@@ -173,57 +153,38 @@ void SessionEventAvatarAdd() {
   } else {
     ActionLogWrite(ACTIONLOG_ACTION, "Enters world", record->Privilege, record->Name);
   }
-  if (SessionStateMessageDue(record)) TerrainCacheStateMessage(record->Session);
-  if (mSettings.AlwaysEnableTerrain) SessionTableEnableAtEntry(record);
+  return record;
 }
 
-void SessionEventAvatarChange() {
+STRUCT_AVATAR_SESSION *SessionEventAvatarChange() {
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(vw_int(VW_AVATAR_SESSION));
-  if (record == nullptr) return;
+  if (record == nullptr) return nullptr;
   const int privilege = vw_int(VW_AVATAR_PRIVILEGE);
   if (privilege != record->Privilege) {
     record->Privilege = privilege;
     record->RightsGeneration = 0;
   }
-  // A user who edits and comes near another corner wants the cells around it known.
-  if (SessionTableMoveAvatar(record, vw_int(VW_AVATAR_X), vw_int(VW_AVATAR_Y),
-                             vw_int(VW_AVATAR_Z)) &&
-      record->TerrainEnabled) {
-    TerrainQueueAddUserArea(record->Session, TerrainCoordToCell(record->X, false),
-                            TerrainCoordToCell(record->Z, false));
-  }
+  return record;
 }
 
-void SessionEventAvatarDelete() {
+bool SessionEventAvatarDelete() {
   DebugLogWrite(DEBUG_EVENT, "%s", "SessionEventAvatarDelete");
   const int session = vw_int(VW_AVATAR_SESSION);
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s %d", "SessionTableGetSessionIndex", session);
   const int index = SessionTableFindIndex(session);
-  if (index == -1) return;
+  if (index == -1) return false;
   STRUCT_AVATAR_SESSION *record = mSessionTable.Get(index);
   if (record->Ghost) {
     // The server times out the replaced avatar; the record belongs to the one that replaced it.
     record->Ghost = false;
     ActionLogWrite(ACTIONLOG_SAFEGUARD, "Duplicate ghost session number timed out on server",
                    record->Privilege, record->Name);
-    return;
+    return false;
   }
   ActionLogWrite(ACTIONLOG_ACTION, "Leaves world", record->Privilege, record->Name);
   if (record->TerrainEnabled) --EnabledSessionCount;
-  TerrainQueueUserLeft(session);
   std::memset(record, 0, sizeof(*record));
   delete record;
   mSessionTable.Get(index) = nullptr;
-}
-
-int SessionStateMessageAll() {
-  DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionStateMessageAll");
-  int recipients = 0;
-  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
-    STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
-    if (record == nullptr || !SessionHasTerrainRights(record)) continue;
-    TerrainCacheStateMessage(record->Session);
-    ++recipients;
-  }
-  return recipients;
+  return true;
 }

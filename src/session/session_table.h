@@ -4,10 +4,8 @@
  *
  * Owns mSessionTable and its records (allocated one by one, freed here), EnabledSessionCount and
  * the bot's own recent session numbers (kept across reconnections, when the table is emptied).
- * May call the SDK (events, attributes, world rights), the settings, the rights list, the logs,
- * the cell conversions, the session timers, the terrain cache's state message and the query queue
- * (the latest area around each user who edits, forgotten when the user leaves). Lookups return
- * the record or none (nullptr); records stay at their slot index for their whole life.
+ * Lookups return the record or none (nullptr); records stay at their slot index for their whole
+ * life.
  */
 #ifndef TOLVANE_SESSION_SESSION_TABLE_H
 #define TOLVANE_SESSION_SESSION_TABLE_H
@@ -15,6 +13,15 @@
 #include <cstdint>
 
 #include "util/array.h"
+
+// What a click on a marker does (STRUCT_AVATAR_SESSION::ClickMode); the value is the object
+// command a click queues.
+enum {
+  CLICKMODE_HIDE = 0,
+  CLICKMODE_SHOW = 1,
+  CLICKMODE_DELETE = 2,
+  CLICKMODE_DETACH = 3
+};
 
 struct STRUCT_AVATAR_SESSION {
   int32_t Session;     // session number; the key
@@ -44,10 +51,10 @@ struct STRUCT_AVATAR_SESSION {
 extern Array<STRUCT_AVATAR_SESSION *> mSessionTable;
 extern int32_t EnabledSessionCount;  // records with TerrainEnabled set
 
-// Registers the three avatar event handlers and empties the table; once, before vw_create.
+// Forgets the bot's own session numbers and empties the table; once, before vw_create.
 void SessionTableInit();
 
-// Unregisters the avatar event handlers and empties the table.
+// Forgets the bot's own session numbers and empties the table.
 void SessionTableTerm();
 
 // Frees every record and leaves an empty table of 500 slots; EnabledSessionCount becomes 0.
@@ -68,9 +75,6 @@ bool SessionHasTerrainRights(STRUCT_AVATAR_SESSION *record);
 // or tourist while BotUse or TouristUse forbids them.
 bool SessionStateMessageDue(STRUCT_AVATAR_SESSION *record);
 
-// Stores a new avatar position; true when the nearest cell corner changed.
-bool SessionTableMoveAvatar(STRUCT_AVATAR_SESSION *record, int x, int y, int z);
-
 // Notes the bot's session number on the connection just made. Each reconnection gives the bot a
 // new number, and events its earlier sessions caused may still be on their way.
 void SessionTableOwnSessionNote(int session);
@@ -78,14 +82,13 @@ void SessionTableOwnSessionNote(int session);
 // True when session is the bot's: its present number or one of the last few it had.
 bool SessionTableIsOwnSession(int session);
 
-// SDK handlers of the avatar add, change and delete events; they read the event's attributes.
-// A change that brings a new privilege citizen makes the record's rights be looked up again.
-void SessionEventAvatarAdd();
-void SessionEventAvatarChange();
-void SessionEventAvatarDelete();
-
-// Sends the state message to every user with terrain rights, bots and tourists included;
-// returns the number of users it is meant for.
-int SessionStateMessageAll();
+// The table's part of the avatar add, change and delete events, inside their handlers
+// (terrain/avatars.h); each reads the event's attributes. The add makes or takes over the record
+// and returns it. The change returns the record of the session (nullptr: none) with its new
+// privilege citizen, whose rights are then looked up again; the position is the caller's to store.
+// The delete removes the record and returns true when the user left (not a ghost's time-out).
+STRUCT_AVATAR_SESSION *SessionEventAvatarAdd();
+STRUCT_AVATAR_SESSION *SessionEventAvatarChange();
+bool SessionEventAvatarDelete();
 
 #endif

@@ -6,8 +6,6 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "log/message_queue.h"
-#include "terrain/cell.h"
-#include "terrain/query_queue.h"
 #include "util/clock.h"
 #include "vw_sdk.h"
 
@@ -91,17 +89,6 @@ bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable) {
     ActionLogWrite(ACTIONLOG_COMMAND, enable ? "Enables terrain" : "Disables terrain",
                    record->Privilege, record->Name);
   }
-  if (enable) {
-    TerrainQueueAddUserArea(record->Session, TerrainCoordToCell(record->X, true),
-                            TerrainCoordToCell(record->Z, true));
-  }
-  return true;
-}
-
-bool SessionTableEnableAtEntry(STRUCT_AVATAR_SESSION *record) {
-  if (!SessionTableEnableTerrain(record, true)) return false;
-  // A record fresh from its add has never started its timer: entering is activity.
-  SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
   return true;
 }
 

@@ -2,15 +2,13 @@
  * terrain_session.h - terrain editing per session: enablement, the inactivity timers, flood
  * control and the terrain-rights test of a user's command or click.
  *
- * Works on the records of the session table (session_table.h) and on EnabledSessionCount. Owns
- * the flood ejections waiting for their message to go out and the time of the last flood clear.
- * The timer is restarted by activity: a command that ran, a marker built or deleted. A user who
- * floods is told so, and ejected only once the outgoing queue holds no message for that session
- * any more, so the flood message reaches the user first; the count drops to -1000 at once and
- * stays there, no flood clear lifting it, so every line the user sends is dropped until the user
- * leaves. A refused ejection is tried again on later ticks, at growing intervals. May call the
- * settings, the rights list, the language table, the message queue, the query queue, the clock,
- * the logs and the SDK (world name, world rights, ejection). Main thread only.
+ * Works on the records of the session table (session_table.h) and on EnabledSessionCount. Owns the
+ * flood ejections waiting for their message to go out and the time of the last flood clear. The
+ * timer is restarted by activity: a command that ran, a marker built or deleted. A user who floods
+ * is told so, and ejected only once the outgoing queue holds no message for that session any more,
+ * so the flood message reaches the user first; the count drops to -1000 at once and stays there, no
+ * flood clear lifting it, so every line the user sends is dropped until the user leaves. A refused
+ * ejection is tried again on later ticks, at growing intervals. Main thread only.
  */
 #ifndef TOLVANE_SESSION_TERRAIN_SESSION_H
 #define TOLVANE_SESSION_TERRAIN_SESSION_H
@@ -43,13 +41,9 @@ extern int32_t mFloodClearTime;
 
 // Switches terrain editing on or off for the record; true when its state changed. Bots and
 // tourists are refused (both ways) while BotUse or TouristUse forbids them, and told so; no
-// record is refused with an Error entry. Enabling queries the cells around the user. The timer
-// is not touched.
+// record is refused with an Error entry. The timer is not touched, and no cell is queried
+// (TerrainAvatarEnable does both switch and query).
 bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable);
-
-// The avatar-add handler's enablement with AlwaysEnableTerrain: enables the record and, when
-// that changed it, restarts its timer, so a record fresh from its add is not timed out at once.
-bool SessionTableEnableAtEntry(STRUCT_AVATAR_SESSION *record);
 
 // Restarts the record's inactivity timer (TimerStart now, not warned) for selector 0; any other
 // selector, or no record, changes nothing.

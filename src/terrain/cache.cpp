@@ -113,9 +113,21 @@ void TerrainCacheSetActiveState(bool online, bool announce) {
   if (online == mOnline) return;
   mOnline = online;
   if (!announce) return;
-  SessionStateMessageAll();
+  TerrainCacheStateMessageAll();
   ActionLogWrite(ACTIONLOG_MESSAGE,
                  online ? "Terrain Manager is ONLINE" : "Terrain Manager is OFFLINE", -1, nullptr);
+}
+
+int TerrainCacheStateMessageAll(void) {
+  DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheStateMessageAll");
+  int recipients = 0;
+  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+    STRUCT_AVATAR_SESSION *record = mSessionTable.Get(i);
+    if (record == nullptr || !SessionHasTerrainRights(record)) continue;
+    TerrainCacheStateMessage(record->Session);
+    ++recipients;
+  }
+  return recipients;
 }
 
 void TerrainCacheStateMessage(int session) {

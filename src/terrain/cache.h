@@ -3,11 +3,8 @@
  * terrain manager's online flag and the message telling a user its state, the selection of the
  * markers around a cell for the bulk commands, and the statistics line.
  *
- * Owns mOnline. The marker selections append object commands at the back of the command queue
- * and return how many; they never touch a row outside the world. May call the cache store, the
- * cell records, the session table, the command queue, the query queue, the registry, the message
- * queue, the language table, the settings, the logs and the SDK (waits while draining at
- * shutdown).
+ * Owns mOnline. The marker selections append object commands at the back of the command queue and
+ * return how many; they never touch a row outside the world.
  */
 #ifndef TOLVANE_TERRAIN_CACHE_H
 #define TOLVANE_TERRAIN_CACHE_H
@@ -27,6 +24,10 @@ void TerrainCacheSetActiveState(bool online, bool announce);
 
 // Queues the message telling the session whether the terrain manager is online.
 void TerrainCacheStateMessage(int session);
+
+// Sends the state message to every user with terrain rights, bots and tourists included;
+// returns the number of users it is meant for.
+int TerrainCacheStateMessageAll(void);
 
 // Queues a command of kind (COMMAND_HIDE, _SHOW, _DELETE or _DETACH) for every marker of
 // citizen (any owner with anyOwner) around cell (x, z): the square of radius, or the sector box

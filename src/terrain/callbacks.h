@@ -6,12 +6,9 @@
  * here, keyed by (CellX, CellZ, Type); the world's events confirm an entry (TerrainCallbackFinish,
  * or TerrainCallbackRemoveRaw for a query's cell end), the per-turn stale check hands an entry
  * older than 10 seconds back to its queue, and a lost connection hands every entry back. The two
- * queues count their outstanding entries here before they send. Lookups act on the oldest entry
- * of a key; every scan purges the invalid entries (CALLBACK_BORKED) it passes. A delete or
- * detach the world refuses because the object is gone ends at once instead of being retried.
- * May call the query and command queues, the command queue's counts, the cell records, the
- * message queue, the language table, the clock, the SDK (attribute 230) and the debug log. Main
- * thread only.
+ * queues count their outstanding entries here before they send. Lookups act on the oldest entry of
+ * a key; every scan purges the invalid entries (CALLBACK_BORKED) it passes. A delete or detach the
+ * world refuses because the object is gone ends at once instead of being retried. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_CALLBACKS_H
 #define TOLVANE_TERRAIN_CALLBACKS_H

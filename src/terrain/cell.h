@@ -4,9 +4,8 @@
  * a texture, and the primitives that move marker data between the two records and to the terrain.
  *
  * Owns no table: cell records live in the cache store (cache_store.h), marker records are local
- * values of their users. May call the cache store, the settings (DefaultTexture, TerrainMin,
- * TerrainMax), the debug log and the SDK (terrain). Cell indexes are those of the store: -1 means
- * a cell the cache does not hold; SDK calls return the SDK's code.
+ * values of their users. Cell indexes are those of the store: -1 means a cell the cache does not
+ * hold; SDK calls return the SDK's code.
  */
 #ifndef TOLVANE_TERRAIN_CELL_H
 #define TOLVANE_TERRAIN_CELL_H

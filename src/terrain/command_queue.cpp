@@ -1,91 +1,9 @@
-// The object command queue: one command per marker, a few executed each turn.
+// The object command queue: one command per marker, kept in order until the tick executes it.
 #include "terrain/command_queue.h"
 
-#include "config/settings.h"
 #include "log/log.h"
-#include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
-#include "terrain/cell.h"
-#include "terrain/marker.h"
-#include "terrain/query_queue.h"
-#include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_COMMAND> mTerrainCommandQueue;
-
-namespace {
-
-// What became of the head command this turn.
-enum CommandOutcome {
-  COMMAND_OUTCOME_SENT,   // a request went out and awaits its confirmation: it leaves the queue
-  COMMAND_OUTCOME_IDLE,   // nothing to do: it leaves the queue
-  COMMAND_OUTCOME_RETRY,  // refused in a way that may pass: it stays at the head
-  COMMAND_OUTCOME_GONE    // its marker's object no longer exists: it leaves the queue
-};
-
-// A hide or show: the marker is loaded again only when it does not look as asked.
-CommandOutcome CommandShowHide(const STRUCT_TERRAIN_COMMAND *command,
-                               STRUCT_TERRAIN_MARKER *marker) {
-  const bool visible = command->Kind == COMMAND_SHOW;
-  if (marker->CellID == 0 || marker->Visible == visible) return COMMAND_OUTCOME_IDLE;
-  marker->Visible = visible;
-  TerrainMarkerLoad(marker);
-  // Registered whatever the load gave: a refused load is sent again once it goes stale.
-  TerrainCallbackSetRaw(command->Session, CALLBACK_SHOWHIDE, marker->CellX, marker->CellZ,
-                        visible, false, 0, 0);
-  return COMMAND_OUTCOME_SENT;
-}
-
-CommandOutcome CommandTexture(const STRUCT_TERRAIN_COMMAND *command,
-                              STRUCT_TERRAIN_MARKER *marker) {
-  if (marker->CellID == 0) return COMMAND_OUTCOME_IDLE;
-  marker->Hole = command->Hole;
-  marker->Texture = command->Texture;
-  marker->Rotation = command->Rotation;
-  TerrainMarkerLoad(marker);
-  TerrainCallbackSetRaw(command->Session, CALLBACK_TEXTURE, marker->CellX, marker->CellZ, false,
-                        command->Hole, command->Texture, command->Rotation);
-  return COMMAND_OUTCOME_SENT;
-}
-
-CommandOutcome CommandDelete(const STRUCT_TERRAIN_COMMAND *command,
-                             const STRUCT_TERRAIN_MARKER *marker) {
-  static const char *const name = "TerrainCommandQueueProcess";
-  if (marker->CellID == 0) return COMMAND_OUTCOME_IDLE;
-  const bool detach = command->Kind == COMMAND_DETACH;
-  const int rc = TerrainMarkerDelete(marker, detach);
-  if (rc == VW_RC_NO_SUCH_OBJECT) {
-    // This refusal can never change; waiting on it would hold every later command for ever.
-    DebugLogWrite(DEBUG_QUEUE, "%s: object [[%lu]] gone", name,
-                  static_cast<unsigned long>(marker->GlobalID));
-    return COMMAND_OUTCOME_GONE;
-  }
-  if (rc != 0) {
-    DebugLogWrite(DEBUG_QUEUE, "%s: delete refused : rc %d", name, rc);
-    return COMMAND_OUTCOME_RETRY;
-  }
-  TerrainCallbackSetRaw(command->Session, detach ? CALLBACK_DETACH : CALLBACK_DELETE,
-                        marker->CellX, marker->CellZ, false, false, 0, 0);
-  return COMMAND_OUTCOME_SENT;
-}
-
-// The registry type of a command's requests, or CALLBACK_BORKED for a kind the queue drops.
-int CommandCallbackType(uint32_t kind) {
-  switch (kind) {
-    case COMMAND_HIDE:
-    case COMMAND_SHOW:
-      return CALLBACK_SHOWHIDE;
-    case COMMAND_DELETE:
-      return CALLBACK_DELETE;
-    case COMMAND_DETACH:
-      return CALLBACK_DETACH;
-    case COMMAND_TEXTURE:
-      return CALLBACK_TEXTURE;
-    default:
-      return CALLBACK_BORKED;
-  }
-}
-
-}  // namespace
 
 void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool hole, int texture,
                          int rotation) {
@@ -105,55 +23,6 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
   } else {
     mTerrainCommandQueue.AddTail(command);
   }
-}
-
-void TerrainCommandQueueProcess(void) {
-  if (mTerrainCommandQueue.Count == 0) return;
-  DebugLogWrite(DEBUG_QUEUE, "%s [%d]", "TerrainCommandQueueProcess", mTerrainCommandQueue.Count);
-  // Commands handled this turn, a refused delete's every retry included.
-  int handled = 0;
-  while (mTerrainCommandQueue.Count != 0) {
-    if (handled >= mSettings.MaxCommands ||
-        TerrainCallbackGetCountExcept(CALLBACK_QUERY) >= mSettings.MaxCommands) {
-      return;
-    }
-    STRUCT_TERRAIN_COMMAND *command = mTerrainCommandQueue.Head;
-    STRUCT_TERRAIN_MARKER marker{};
-    CommandOutcome outcome = COMMAND_OUTCOME_IDLE;
-    if (TerrainCacheRowInStore(command->CellZ)) {
-      TerrainCacheMarkerGet(&marker, command->CellX, command->CellZ, -1);
-      switch (command->Kind) {
-        case COMMAND_HIDE:
-        case COMMAND_SHOW:
-          outcome = CommandShowHide(command, &marker);
-          break;
-        case COMMAND_DELETE:
-        case COMMAND_DETACH:
-          outcome = CommandDelete(command, &marker);
-          break;
-        case COMMAND_TEXTURE:
-          outcome = CommandTexture(command, &marker);
-          break;
-        default:
-          break;
-      }
-    }
-    ++handled;
-    if (outcome == COMMAND_OUTCOME_RETRY) continue;
-    const int session = command->Session;
-    const int type = CommandCallbackType(command->Kind);
-    mTerrainCommandQueue.Remove(command);
-    // Out of the queue first, so that the job counts as ended when this was its last command. A
-    // job whose last commands found nothing to do is finished all the same: no confirmation
-    // will come to say so.
-    if (outcome == COMMAND_OUTCOME_GONE) {
-      TerrainCallbackObjectGone(session, type, marker.CellX, marker.CellZ);
-    } else if (outcome == COMMAND_OUTCOME_IDLE && type != CALLBACK_BORKED) {
-      TerrainCallbackJobEnd(session, type);
-    }
-  }
-  // The last commands may have sent nothing: a sweep due starts now, not on a later turn.
-  TerrainQueueSweep();
 }
 
 int TerrainCommandQueueNumberFromSession(int session) {

@@ -1,18 +1,9 @@
 /*
- * command_queue.h - object commands on single markers, executed a few at a time.
+ * command_queue.h - object commands on single markers, waiting to be executed
+ * (terrain/command_process.h executes them).
  *
  * Owns mTerrainCommandQueue. Bulk commands and clicks append one command per marker; requests
- * the world never confirmed come back at the front. Each connected turn,
- * TerrainCommandQueueProcess executes at most MaxCommands commands from the head and never lets
- * more than MaxCommands object requests wait for confirmation: a hide, show or texture reloads
- * the corner's marker, a delete or detach deletes it, and each request sent is registered in the
- * registry for the asking session. A command whose corner holds no marker, or whose marker
- * already looks as asked, is dropped without a request; when it was the last of its session's
- * job, the job ends with its finished message (TerrainCallbackJobEnd). A refused delete or
- * detach stays at the head and is tried again, unless the world says the object is already gone: then it is dropped
- * and handed to TerrainCallbackObjectGone, which ends the job and has the corner queried again.
- * May call the cache store, the cell records, the marker objects, the registry, the query queue,
- * the settings and the debug log. Main thread only.
+ * the world never confirmed come back at the front. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_COMMAND_QUEUE_H
 #define TOLVANE_TERRAIN_COMMAND_QUEUE_H
@@ -47,9 +38,6 @@ extern LinkedList<STRUCT_TERRAIN_COMMAND> mTerrainCommandQueue;
 // COMMAND_TEXTURE.
 void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool hole, int texture,
                          int rotation);
-
-// Executes this turn's commands. Once per connected turn.
-void TerrainCommandQueueProcess(void);
 
 // Queued commands of the session; with session 0, all of them.
 int TerrainCommandQueueNumberFromSession(int session);

@@ -4,11 +4,9 @@
  * a misplaced marker, the rule of which of two markers holds a corner, and the push of a
  * marker's height to the terrain.
  *
- * Owns only the shared description buffer. May call the SDK (objects, attributes), the cache
- * store and cell records (TerrainMarkerDelete marks the cell Detached) and the debug log.
- * Load, change and delete return the SDK's code; the world's events report the outcome later.
- * Each request the SDK accepts is recorded (requests.h) with the caller's recovery, if any, for
- * its result callback.
+ * Owns only the shared description buffer. Load, change and delete return the SDK's code; the
+ * world's events report the outcome later. Each request the SDK accepts is recorded (requests.h)
+ * with the caller's recovery, if any, for its result callback.
  */
 #ifndef TOLVANE_TERRAIN_MARKER_H
 #define TOLVANE_TERRAIN_MARKER_H

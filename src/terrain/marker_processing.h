@@ -1,15 +1,12 @@
 /*
  * marker_processing.h - every marker the world reports, added or deleted, goes through here.
  *
- * Keeps the cache in step with the world's marker objects: a misplaced or rotated marker is
- * changed onto its corner, only the newer of two markers holds a corner, a user without terrain
- * editing enabled (a session the table does not know among them, unless it was one of the bot's)
- * has a build removed and a delete undone, and a user's build or delete sets the
- * corner's terrain (a detached marker's delete leaves it). A delete the bot made confirms its
- * pending request. Owns no state. May call the session table and timers, the cache store, the
- * cell records, the marker objects, the query queue, the registry, the message queue, the
- * language table, the settings, the SDK (attribute 245, vw_session, vw_object_delete) and the
- * debug log.
+ * Keeps the cache in step with the world's marker objects: a misplaced or rotated marker is changed
+ * onto its corner, only the newer of two markers holds a corner, a user without terrain editing
+ * enabled (a session the table does not know among them, unless it was one of the bot's) has a
+ * build removed and a delete undone, and a user's build or delete sets the corner's terrain (a
+ * detached marker's delete leaves it). A delete the bot made confirms its pending request. Owns no
+ * state.
  */
 #ifndef TOLVANE_TERRAIN_MARKER_PROCESSING_H
 #define TOLVANE_TERRAIN_MARKER_PROCESSING_H

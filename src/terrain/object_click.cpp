@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands/texture.h"
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"

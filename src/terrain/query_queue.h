@@ -2,25 +2,23 @@
  * query_queue.h - the cells the bot wants to learn, queried a few at a time, and the reading of
  * the whole world in the background after a start.
  *
- * Owns mTerrainCellQueue and an index of the cells in it, so that a cell is queued at most once
- * and finding it costs the same whatever the queue's length; each user's latest area and how
- * many areas hold each cell; the learning cursor. Each connected turn,
- * TerrainQueryQueueProcess handles at most MaxQueries entries from the head and never lets more
- * than MaxQueries queries wait for their cell end: a cell the cache holds is dropped unqueried, a
- * cell whose query is still pending holds the head, a refused query goes to the tail. A sent query
- * is registered as CALLBACK_QUERY. A cell queued by TerrainQueueRequeryCell is verified: queried
- * even though the cache holds it, and its answer replaces what the cache holds there (the cell
- * events do that, asking TerrainQueueCellVerifying). The bot cannot know of an event it never
- * received, so once something happened in the world (TerrainQueueSweepDue) and the bot has
- * nothing left to do, every cell the cache holds is verified in one sweep, at the queue's pace. The
- * sweep walks the cache with a cursor and keeps at most MaxQueries of its cells queued, so the
- * queue never holds the whole cache and what users ask for meanwhile waits behind a turn of it.
- * A user's area stays queued only while it is that user's latest, so moves cannot grow the queue.
- * With LearnWorld, a cursor walks every cell of the world once after start-up and verifies each
- * (a crash may have left piles and crooked markers nobody will report): it holds at most half of
- * MaxQueries (at least 1) while cells or commands are queued, all of them otherwise, and never
- * queues anything up front. May call the cache store, the cell records, the registry, the command
- * queue's length, the settings, the SDK (cell queries) and the debug log. Main thread only.
+ * Owns mTerrainCellQueue and an index of the cells in it, so that a cell is queued at most once and
+ * finding it costs the same whatever the queue's length; each user's latest area and how many areas
+ * hold each cell; the learning cursor. Each connected turn, TerrainQueryQueueProcess handles at
+ * most MaxQueries entries from the head and never lets more than MaxQueries queries wait for their
+ * cell end: a cell the cache holds is dropped unqueried, a cell whose query is still pending holds
+ * the head, a refused query goes to the tail. A sent query is registered as CALLBACK_QUERY. A cell
+ * queued by TerrainQueueRequeryCell is verified: queried even though the cache holds it, and its
+ * answer replaces what the cache holds there (the cell events do that, asking
+ * TerrainQueueCellVerifying). The bot cannot know of an event it never received, so once something
+ * happened in the world (TerrainQueueSweepDue) and the bot has nothing left to do, every cell the
+ * cache holds is verified in one sweep, at the queue's pace: a cursor walks the cache and keeps at
+ * most MaxQueries of its cells queued, so the queue never holds the whole cache and what users ask
+ * for meanwhile waits behind a turn of it. A user's area stays queued only while it is that user's
+ * latest, so moves cannot grow the queue. With LearnWorld, a cursor walks every
+ * cell of the world once after start-up and verifies each (a crash may have left piles and crooked
+ * markers nobody will report): it holds at most half of MaxQueries (at least 1) while cells or
+ * commands are queued, all of them otherwise, and never queues anything up front. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
 #define TOLVANE_TERRAIN_QUERY_QUEUE_H

@@ -4,12 +4,11 @@
  *
  * Owns mTerrainObjectRequests, mTerrainTerrainRequests and mTerrainParkedRequests (those whose
  * verdict the lost connection took, to be sent again once the bot is back). The world answers the
- * requests of each
- * kind in the order they were sent, so the result callback of a kind belongs to the oldest record
- * of that kind. Only requests the call accepted (a result callback to come) are recorded, and only
- * while tracking is on (TerrainRequestsTrack, with the result callbacks installed). A record with
- * REQUEST_RECOVERY_NONE stands for a request the registry already watches, or one nobody recovers.
- * Calls nothing but the containers; request_recovery.h acts on the records.
+ * requests of each kind in the order they were sent, so the result callback of a kind belongs to
+ * the oldest record of that kind. Only requests the call accepted (a result callback to come) are
+ * recorded, and only while tracking is on (TerrainRequestsTrack, with the result callbacks
+ * installed). A record with REQUEST_RECOVERY_NONE stands for a request the registry already
+ * watches, or one nobody recovers.
  */
 #ifndef TOLVANE_TERRAIN_REQUESTS_H
 #define TOLVANE_TERRAIN_REQUESTS_H

@@ -3,8 +3,8 @@
 #include "terrain/world_events.h"
 
 #include "log/log.h"
-#include "main/fatal.h"
 #include "session/session_table.h"
+#include "terrain/avatars.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/query_queue.h"
@@ -14,10 +14,20 @@
 
 int32_t WorldState = WORLD_STATE_NONE;
 
+namespace {
+
+// A world that will not let the bot work: the operator reads why in the action log.
+void ErrorDestroyInstance(const char *message) {
+  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+  vw_destroy();
+}
+
+}  // namespace
+
 void TerrainEventWorldDisconnect(void) {
   DebugLogWrite(DEBUG_EVENT, "TerrainEventWorldDisconnect");
   ActionLogWrite(ACTIONLOG_MESSAGE, "Disconnected from world", -1, nullptr);
-  SessionClearSessionTable();
+  TerrainAvatarTableClear();
   TerrainQueueUserAreasForget();
   WorldState = WORLD_STATE_DISCONNECTED;
   // Whatever was in flight may never be answered: it is sent again once the bot is back, and

@@ -3,12 +3,10 @@
  *
  * Owns WorldState: only these handlers write it; the main loop reads it to decide whether a turn
  * does any work beyond waiting in the SDK, so it works only while the bot is in the world with
- * caretaker rights. A disconnection loses nothing in flight: every pending request goes back to
- * its queue, the bot's own requests are parked until the world is back, and the session table
- * starts afresh (avatars come back through their add events; the bot's session number is noted
- * at each admission). May call the session table, the cache store, the registry, the request
- * records and their recovery, the query queue, the logs and ErrorDestroyInstance.
- * Installed by TerrainEventSet.
+ * caretaker rights. A disconnection loses nothing in flight: every pending request goes back to its
+ * queue, the bot's own requests are parked until the world is back, and the session table starts
+ * afresh (avatars come back through their add events; the bot's session number is noted at each
+ * admission). Installed by MainEventSet (main/events.h).
  */
 #ifndef TOLVANE_TERRAIN_WORLD_EVENTS_H
 #define TOLVANE_TERRAIN_WORLD_EVENTS_H

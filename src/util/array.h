@@ -1,14 +1,16 @@
-// Array<T>: the bot's bounds-tested table with an owner-chosen index range.
-//
-// Contract: an Array owns its slots (never what a pointer element points to). Its range is set only
-// by Resize/InsertAt; nothing grows by itself. Get(i) accepts Low .. Low + Capacity - 1 and throws
-// std::out_of_range("Array::Get index out of bounds") otherwise: the one exception in the bot.
-// Owners walk Low <= i < High; the slot at High is spare. Storage is zero-filled; element types
-// with members of their own (rows holding an Array) get one constructed, empty element per slot.
-// Array<char*> is the list of owned text copies (Add/GetString/Count/Clear) used by the
-// configuration store; its texts are malloc'd and released by Clear or by the destructor.
-// Calls only the C and C++ standard libraries.
-#pragma once
+/*
+ * array.h - Array<T>: the bot's bounds-tested table with an owner-chosen index range.
+ *
+ * Contract: an Array owns its slots (never what a pointer element points to). Its range is set only
+ * by Resize/InsertAt; nothing grows by itself. Get(i) accepts Low .. Low + Capacity - 1 and throws
+ * std::out_of_range("Array::Get index out of bounds") otherwise: the one exception in the bot.
+ * Owners walk Low <= i < High; the slot at High is spare. Storage is zero-filled; element types
+ * with members of their own (rows holding an Array) get one constructed, empty element per slot.
+ * Array<char*> is the list of owned text copies (Add/GetString/Count/Clear) used by the
+ * configuration store; its texts are malloc'd and released by Clear or by the destructor.
+ */
+#ifndef TOLVANE_UTIL_ARRAY_H
+#define TOLVANE_UTIL_ARRAY_H
 
 #include <algorithm>
 #include <cstdint>
@@ -170,3 +172,5 @@ class Array<char*> : public ArrayBase<char*> {
     Count = 0;
   }
 };
+
+#endif

@@ -4,7 +4,7 @@
  * Owns a single pointer to the function that tells the time. By default it is the system clock;
  * tests point it at the in-process SDK's virtual clock so that minutes of bot time pass without
  * sleeping. Every reader of the current time (the action log, the session timers, the pending
- * requests) goes through ClockNow or TimeNow. Calls nothing but the source function.
+ * requests) goes through ClockNow or TimeNow.
  */
 #ifndef TOLVANE_UTIL_CLOCK_H
 #define TOLVANE_UTIL_CLOCK_H

@@ -1,12 +1,15 @@
-// LinkedList<T>: the bot's intrusive, owning, doubly linked list.
-//
-// Contract: every element type begins with `T* next; T* prev;`. The caller allocates an element
-// with new, sets both links to none and hands it over with AddHead/AddTail; from then on the list
-// owns it: Remove unlinks and deletes it, Clear and the destructor delete every element. An element
-// is in at most one list. Count, Head and Tail are read directly; a walk follows next from Head (read
-// next before removing the element you stand on). No operation searches; all are constant time
-// except Clear. Calls only the C standard library (Compare's default byte comparison).
-#pragma once
+/*
+ * linked_list.h - LinkedList<T>: the bot's intrusive, owning, doubly linked list.
+ *
+ * Contract: every element type begins with `T* next; T* prev;`. The caller allocates an element
+ * with new, sets both links to none and hands it over with AddHead/AddTail; from then on the list
+ * owns it: Remove unlinks and deletes it, Clear and the destructor delete every element. An element
+ * is in at most one list. Count, Head and Tail are read directly; a walk follows next from Head
+ * (read next before removing the element you stand on). No operation searches; all are constant
+ * time except Clear.
+ */
+#ifndef TOLVANE_UTIL_LINKED_LIST_H
+#define TOLVANE_UTIL_LINKED_LIST_H
 
 #include <cstdint>
 #include <cstring>
@@ -81,3 +84,5 @@ class LinkedList {
     Count = 0;
   }
 };
+
+#endif

@@ -1,5 +1,6 @@
 #include "util/str.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,16 @@ int StrCompareNoCase(const char* a, const char* b) {
 int StrCompare(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return -1;
   return std::strcmp(a, b);
+}
+
+int32_t StrToInteger(const char* text, const char** end) {
+  if (text == nullptr) text = "";
+  char* stop = nullptr;
+  long number = std::strtol(text, &stop, 10);
+  if (end != nullptr) *end = stop;
+  if (number > INT32_MAX) return INT32_MAX;
+  if (number < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(number);
 }
 
 bool StrIsNumber(const char* text) {

@@ -1,14 +1,18 @@
-// Text utilities on NUL-terminated byte strings, shared by every part of the bot.
-//
-// Contract: no state, no errors. A missing text (null pointer) is an ordinary input with the result
-// given below. Fixed buffers are caller storage of `size` bytes, always terminated after a write;
-// over-long text is cut silently. "Owned" results are malloc'd texts the caller releases with free();
-// none (null) stands for an absent text and several functions return none instead of "". A text list
-// is a malloc'd array of `count` owned texts, any entry of which may be none; StrFreeList releases
-// it. Case folding is ASCII only. Calls only the C standard library.
-#pragma once
+/*
+ * str.h - text utilities on NUL-terminated byte strings, shared by every part of the bot.
+ *
+ * Contract: no state, no errors. A missing text (null pointer) is an ordinary input with the result
+ * given below. Fixed buffers are caller storage of `size` bytes, always terminated after a write;
+ * over-long text is cut silently. "Owned" results are malloc'd texts the caller releases with
+ * free(); none (null) stands for an absent text and several functions return none instead of "". A
+ * text list is a malloc'd array of `count` owned texts, any entry of which may be none; StrFreeList
+ * releases it. Case folding is ASCII only.
+ */
+#ifndef TOLVANE_UTIL_STR_H
+#define TOLVANE_UTIL_STR_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Fixed buffers and in-place changes.
 // Copies at most size - 1 bytes of src into dst and terminates; returns strlen(src).
@@ -28,6 +32,11 @@ int StrCompareNoCase(const char* a, const char* b);
 int StrCompare(const char* a, const char* b);
 // Optional sign, decimal digits with at most one '.', at least one digit.
 bool StrIsNumber(const char* text);
+// Reads a decimal number as strtol does with base 10 (leading white space and one sign allowed,
+// stops at the first non-digit), clamped to the int32 limits; a missing text reads as "". *end,
+// when given, receives where reading stopped: text itself when no digit was read (the result is
+// then 0).
+int32_t StrToInteger(const char* text, const char** end);
 // Offset of the n-th non-overlapping occurrence of pattern (n <= 0 counts as 1); -1 when there are
 // fewer, or text or pattern is missing or empty.
 int StrFind(const char* text, const char* pattern, int n);
@@ -70,3 +79,5 @@ void StrFreeList(char*** list, int* count);
 // buffer dst; returns the resulting length. 0, nothing written, when list is missing or count <= 0.
 size_t StrJoin(char* dst, size_t size, const char* const* list, int count, const char* separator,
                int first, int end);
+
+#endif

@@ -25,6 +25,7 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
+#include "terrain/avatars.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
@@ -119,7 +120,7 @@ FuzzWorld WorldMake() {
   MainLoopTick();
   for (int session : {world.Alice, world.Bob}) {
     STRUCT_AVATAR_SESSION *record = SessionTableGetSession(session);
-    if (record == nullptr || !SessionTableEnableTerrain(record, true)) std::abort();
+    if (record == nullptr || !TerrainAvatarEnable(record, true)) std::abort();
   }
   Build(world.Alice, 0, 110, 0, "5");
   Build(world.Alice, 1000, 120, 0, "7,90");
@@ -134,7 +135,7 @@ FuzzWorld WorldMake() {
   world.Enabled = EnabledSessionCount;
   // The tables' records are the process's until it ends, when they go before the tables do.
   std::atexit([] {
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     TerrainCacheFreeStore();
     vw_term();
   });

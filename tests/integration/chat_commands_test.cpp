@@ -15,6 +15,7 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
+#include "terrain/avatars.h"
 #include "tests/integration/chat_world.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -225,7 +226,7 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
   Tick();
   for (int session : enabled) {
     ASSERT_NE(Record(session), nullptr) << session;
-    ASSERT_TRUE(SessionTableEnableTerrain(Record(session), true)) << session;
+    ASSERT_TRUE(TerrainAvatarEnable(Record(session), true)) << session;
     SessionTableSetTimer(Record(session), SESSION_TIMER_INACTIVITY);
   }
   const std::string counts =
@@ -253,7 +254,7 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
   // A tourist may not ask at all; one who may see all but finds no one is told so.
   const size_t before = LocalAvatarConsoleTexts(enabled[3]).size();
   TerrainCommandSessions(Record(enabled[3]), nullptr, 0);
-  for (int session : enabled) SessionTableEnableTerrain(Record(session), false);
+  for (int session : enabled) TerrainAvatarEnable(Record(session), false);
   TerrainCommandSessions(Record(alice), nullptr, 0);
   Tick();
   EXPECT_EQ(Heard(enabled[3], before), std::vector<std::string>{"Permission denied."});

@@ -18,6 +18,7 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
+#include "terrain/avatars.h"
 #include "tests/integration/editing_world.h"
 #include "tests/support/temp_folder.h"
 #include "vw_sdk.h"
@@ -36,7 +37,7 @@ class ChatWorldTest : public EditingWorldTest {
 
   void TearDown() override {
     mFloodEjections.Clear();
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     EditingWorldTest::TearDown();
   }
 

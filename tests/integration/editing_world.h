@@ -19,6 +19,7 @@
 #include "main/main_loop.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
@@ -75,7 +76,7 @@ class EditingWorldTest : public ::testing::Test {
 
   void TearDown() override {
     vw_term();
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     ForgetWork();
     ClockSetSource(nullptr);
     EXPECT_TRUE(folder_.Leave());

@@ -38,6 +38,7 @@
 #include "log/message_queue.h"
 #include "main/main_loop.h"
 #include "rights/rights_list.h"
+#include "terrain/avatars.h"
 #include "terrain/world_events.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
@@ -402,7 +403,7 @@ class RandomizedEditingTest : public ::testing::Test {
   // The bot's tables as at process start: what one seed left must not reach the next.
   static void BotClear() {
     vw_term();
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     mTerrainCallbacks.Clear();
     TerrainQueueFree();
     mTerrainCommandQueue.Clear();

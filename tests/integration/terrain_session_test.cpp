@@ -14,6 +14,7 @@
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "terrain/avatars.h"
 #include "tests/integration/chat_world.h"
 #include "util/clock.h"
 #include "vw_sdk.h"
@@ -75,7 +76,7 @@ TEST_F(TerrainSessionTest, EnablementRefusals) {
     record->TerrainEnabled = !c.enable;  // so that only the refusal can stop the change
     const size_t lines = LogMessages().size();
     const size_t before = LocalAvatarConsoleTexts(c.session).size();
-    EXPECT_FALSE(SessionTableEnableTerrain(record, c.enable)) << c.message << c.enable;
+    EXPECT_FALSE(TerrainAvatarEnable(record, c.enable)) << c.message << c.enable;
     Tick();
     EXPECT_EQ(record->TerrainEnabled, !c.enable);
     EXPECT_EQ(LogMessages().size(), lines + 1);
@@ -84,13 +85,13 @@ TEST_F(TerrainSessionTest, EnablementRefusals) {
     record->TerrainEnabled = false;
   }
   EXPECT_EQ(EnabledSessionCount, 0);
-  EXPECT_FALSE(SessionTableEnableTerrain(nullptr, true));
+  EXPECT_FALSE(TerrainAvatarEnable(nullptr, true));
   EXPECT_EQ(LogMessages().back(), "Unknown session attempting to enable terrain");
 
   // Let in, the same switch works and is counted.
   mSettings.BotUse = true;
-  EXPECT_TRUE(SessionTableEnableTerrain(Record(bot), true));
-  EXPECT_FALSE(SessionTableEnableTerrain(Record(bot), true));
+  EXPECT_TRUE(TerrainAvatarEnable(Record(bot), true));
+  EXPECT_FALSE(TerrainAvatarEnable(Record(bot), true));
   EXPECT_EQ(EnabledSessionCount, 1);
   EXPECT_EQ(LogMessages().back(), "Enables terrain");
 }
@@ -172,9 +173,9 @@ TEST_F(TerrainSessionTest, EntryWithEditingAlwaysOn) {
   Tick();
   mSettings.AlwaysEnableTerrain = true;
   ASSERT_EQ(Record(bob)->TimerStart, 0);
-  EXPECT_TRUE(SessionTableEnableAtEntry(Record(bob)));
+  EXPECT_TRUE(TerrainAvatarEnableAtEntry(Record(bob)));
   EXPECT_EQ(Record(bob)->TimerStart, TimeNow());
-  EXPECT_FALSE(SessionTableEnableAtEntry(Record(bot)));
+  EXPECT_FALSE(TerrainAvatarEnableAtEntry(Record(bot)));
   EXPECT_FALSE(Record(bot)->TerrainEnabled);
   RunFor(1000);
   EXPECT_TRUE(Record(bob)->TerrainEnabled);

@@ -1,5 +1,6 @@
 // The cache's services: which markers the bulk commands select, the statistics line, the online
 // flag and its announcement, and the shutdown of the cache.
+#include "terrain/avatars.h"
 #include "terrain/cache.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ class CacheLifeTest : public ::testing::Test {
   }
   void TearDown() override {
     vw_term();
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     mMessageQueue.Clear();
     mTerrainCallbacks.Clear();
     TerrainQueueFree();

@@ -1,5 +1,8 @@
 // The object command queue: order and counts, what each command asks of the world, the pacing
 // against the registry, and a refused delete, which is tried again unless its object is gone.
+#include "main/events.h"
+#include "terrain/avatars.h"
+#include "terrain/command_process.h"
 #include "terrain/command_queue.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +19,6 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
-#include "terrain/events.h"
 #include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
 #include "util/str.h"
@@ -55,7 +57,7 @@ class CommandQueueTest : public ::testing::Test {
     TerrainQueueFree();
     mMessageQueue.Clear();
     TerrainCacheFreeStore();
-    SessionClearSessionTable();
+    TerrainAvatarTableClear();
     LocalWorldReset();
     ClockSetSource(nullptr);
   }
@@ -261,7 +263,7 @@ TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
   mSettings.MaxQueries = 5;
   StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
           LANGUAGE_TEXT_SIZE);
-  TerrainEventSet();
+  MainEventSet();
   // The users' builds are judged like any user's: both are known and editing.
   for (const int session : {alice_, bob_}) {
     STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
@@ -323,7 +325,7 @@ TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
         << label;
     x += 3;
   }
-  TerrainEventClear();
+  MainEventClear();
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "log/message_queue.h"
 #include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
+#include "terrain/avatars.h"
+#include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
@@ -47,7 +49,7 @@ class SessionTableTest : public ::testing::Test {
 
     // The bot's way in: handlers before the instance, as at start-up.
     ASSERT_EQ(vw_init(VW_BUILD), 0);
-    SessionTableInit();
+    TerrainAvatarInit();
     ASSERT_EQ(tolvane_test::LocalBotEnter(100, "secret", "Tolvane", "demo"), 0);
     vw_wait(0);
   }
@@ -55,7 +57,7 @@ class SessionTableTest : public ::testing::Test {
   void TearDown() override {
     mMessageQueue.Clear();
     TerrainQueueFree();
-    SessionTableTerm();
+    TerrainAvatarTerm();
     LocalWorldReset();
     ClockSetSource(nullptr);
     mTerrainRights.Free();
@@ -146,7 +148,7 @@ TEST_F(SessionTableTest, GhostKeepsTheEarlierAvatarsStateAndTheRecordOutlivesOne
 
   // The add's attributes are still current: a second add for the same number.
   ASSERT_EQ(vw_int(VW_AVATAR_SESSION), alice);
-  SessionEventAvatarAdd();
+  TerrainEventAvatarAdd();
   EXPECT_EQ(SessionTableGetSession(alice), record);
   EXPECT_TRUE(record->Ghost);
   EXPECT_TRUE(record->TerrainEnabled);
@@ -162,7 +164,7 @@ TEST_F(SessionTableTest, GhostKeepsTheEarlierAvatarsStateAndTheRecordOutlivesOne
   EXPECT_EQ(EnabledSessionCount, 1);
 
   ASSERT_EQ(vw_int(VW_AVATAR_SESSION), alice);
-  SessionEventAvatarDelete();
+  TerrainEventAvatarDelete();
   EXPECT_EQ(SessionTableGetSession(alice), nullptr);
   EXPECT_EQ(EnabledSessionCount, 0);
 }
@@ -173,12 +175,12 @@ TEST_F(SessionTableTest, UnknownSessionsAreIgnored) {
   const std::vector<std::string> before = LogMessages();
   vw_int_set(VW_AVATAR_SESSION, alice + 1000);
   vw_int_set(VW_AVATAR_X, 9000);
-  SessionEventAvatarChange();
+  TerrainEventAvatarChange();
 
   // The delete writes its two debug lines and nothing else.
   ASSERT_TRUE(folder_.Enter());
   mSettings.DebugMask = ~0u;
-  SessionEventAvatarDelete();
+  TerrainEventAvatarDelete();
   mSettings.DebugMask = 0;
   const std::vector<std::string> lines = tolvane_test::FileLines("debug.log");
   ASSERT_TRUE(folder_.Leave());
@@ -215,7 +217,7 @@ TEST_F(SessionTableTest, FullTableGrowsKeepingEveryRecordAtItsIndex) {
   vw_wait(10);
   EXPECT_EQ(IndexOf(next), 3);
 
-  SessionClearSessionTable();
+  TerrainAvatarTableClear();
   EXPECT_EQ(mSessionTable.Low, 0);
   EXPECT_EQ(mSessionTable.High, 500);
   EXPECT_EQ(SessionTableGetSession(late), nullptr);
@@ -277,12 +279,12 @@ TEST_F(SessionTableTest, StateMessageGoesToUsersWithTerrainRights) {
   // The announcement to all leaves no one with rights out, bots included.
   mSettings.BotUse = false;
   mSettings.TouristUse = false;
-  EXPECT_EQ(SessionStateMessageAll(), 2);
+  EXPECT_EQ(TerrainCacheStateMessageAll(), 2);
 
   // The rights list is the other half of the test.
   RightsListParse("102", mTerrainRights);
   EXPECT_FALSE(SessionHasTerrainRights(a));
-  EXPECT_EQ(SessionStateMessageAll(), 0);
+  EXPECT_EQ(TerrainCacheStateMessageAll(), 0);
 }
 
 // The queued messages' sessions, oldest first; the queue is emptied.
@@ -366,7 +368,7 @@ TEST(SessionMoveTest, OnlyANewNearestCornerCounts) {
   } moves[] = {{400, 0, false}, {500, -500, false}, {501, -500, true},
                {1400, 0, false}, {1400, -501, true}, {1450, -1499, false}};
   for (const auto &m : moves) {
-    EXPECT_EQ(SessionTableMoveAvatar(&record, m.x, 7, m.z), m.changed) << m.x << "," << m.z;
+    EXPECT_EQ(TerrainAvatarMove(&record, m.x, 7, m.z), m.changed) << m.x << "," << m.z;
     EXPECT_EQ(record.X, m.x);
     EXPECT_EQ(record.Z, m.z);
   }

@@ -199,7 +199,7 @@ TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
                 Section("Debug", Param("bool", "All", "true")) +
                 Section("Logging", Param("bool", "Enabled", "true")) +
                 Section("World", Param("string", "LanguageFilename", "missing.xml")));
-  SettingsLoad(login_); // the first load already records the missing language file
+  MainSettingsLoad(login_); // the first load already records the missing language file
   EXPECT_STREQ(login_.World, "demo");
   EXPECT_EQ(login_.CitizenNumber, 100);
   EXPECT_STREQ(login_.UniHost, "localhost");

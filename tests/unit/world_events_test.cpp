@@ -1,6 +1,7 @@
 // The world connection events on the in-process SDK: admission with and without caretaker rights,
 // disconnection and reconnection, as the action log and the session table show them.
 
+#include "main/events.h"
 #include "terrain/world_events.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "terrain/cache_store.h"
-#include "terrain/events.h"
 #include "util/clock.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -153,7 +153,7 @@ TEST_F(WorldEventsTest, ClearedHandlersHearNothing) {
   Enter();
   vw_wait(0);
   ASSERT_EQ(WorldState, WORLD_STATE_CONNECTED);
-  TerrainEventClear();
+  MainEventClear();
   LocalConnectionDrop();
   vw_wait(0);
   EXPECT_EQ(WorldState, WORLD_STATE_CONNECTED);

@@ -1,6 +1,6 @@
-// Installing the terrain event handlers and result callbacks.
+// Installing the world event handlers and result callbacks.
 
-#include "terrain/events.h"
+#include "main/events.h"
 
 #include "commands/chat.h"
 #include "log/log.h"
@@ -29,7 +29,7 @@ struct TERRAIN_EVENT_HANDLER {
   VW_EVENT_HANDLER Handler;
 };
 
-// Installed in this order, and removed by TerrainEventClear from the same tables.
+// Installed in this order, and removed by MainEventClear from the same tables.
 const TERRAIN_CALLBACK_HANDLER kTerrainCallbacks[] = {
     {VW_CALLBACK_OBJECT_RESULT, TerrainEventObjectResult},
     {VW_CALLBACK_CELL_RESULT, TerrainEventResultIgnore},
@@ -51,16 +51,16 @@ const TERRAIN_EVENT_HANDLER kTerrainEvents[] = {
 
 }  // namespace
 
-void TerrainEventSet(void) {
-  DebugLogWrite(DEBUG_EVENT, "TerrainEventSet");
+void MainEventSet(void) {
+  DebugLogWrite(DEBUG_EVENT, "MainEventSet");
   for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
     vw_callback_set(entry.Callback, entry.Handler);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, entry.Handler);
   TerrainRequestsTrack(true);
 }
 
-void TerrainEventClear(void) {
-  DebugLogWrite(DEBUG_EVENT, "TerrainEventClear");
+void MainEventClear(void) {
+  DebugLogWrite(DEBUG_EVENT, "MainEventClear");
   for (const TERRAIN_CALLBACK_HANDLER &entry : kTerrainCallbacks)
     vw_callback_set(entry.Callback, nullptr);
   for (const TERRAIN_EVENT_HANDLER &entry : kTerrainEvents) vw_event_set(entry.Event, nullptr);
