@@ -145,13 +145,13 @@ unanswered visitor_quiet 103 visitor-demo Visitor
 daemon_stop
 
 # The second daemon: RightsNotify on. Refusals name the world, and the privileges when they are
-# someone else's; a refused begin enables nothing, so the next command is refused the same way.
+# someone else's; a user is told once a flood period, and a refused begin enables nothing, so the
+# next command is refused too (whether it is answered depends on where the period stands).
 daemon_start "$tmp/run2" true
 cat >"$tmp/visitor_told.txt" <<'EOF'
 say t:begin
 expect console "You do not have terrain rights in demo." 10
 say t:hide
-expect console "You do not have terrain rights in demo." 10
 quit
 EOF
 avatar visitor_told 103 visitor-demo Visitor
