@@ -12,7 +12,7 @@ for tool in cpack dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "package_install: skipped, no $tool"; exit 0; }
 done
 source "$source_dir/tests/e2e/lib/world.bash"
-world_require "$build/tolvane" "$build/worldsim/server/tolvane-worldsim" "$build/worldsim/user/tolvane-user"
+world_require "$build/tolvane" "$build/worldsim/server/tolvane-worldsim" "$build/user/tolvane-user"
 world_begin_daemon cpack.log server.log root/var/lib/tolvane/demo/log.txt
 
 root=$tmp/root

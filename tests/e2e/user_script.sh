@@ -10,7 +10,7 @@
 set -euo pipefail
 build=$2
 server=$build/worldsim/server/tolvane-worldsim
-user=$build/worldsim/user/tolvane-user
+user=$build/user/tolvane-user
 source "$1/tests/e2e/lib/world.bash"
 world_require "$server" "$user"
 world_begin

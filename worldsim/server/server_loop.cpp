@@ -163,6 +163,115 @@ long long DelayedRelease(SERVER_CONNECTION *c, long long now) {
   return c->Delayed.empty() ? 0 : c->Delayed.front().DueMs;
 }
 
+// One turn's poll set: the wake pipe, the listener unless it rests, then every connection in Id
+// order (their Ids in Ids, from Fds[First] on).
+struct POLL_SET {
+  std::vector<pollfd> Fds;
+  std::vector<int> Ids;
+  size_t First = 0;
+  bool Listening = false;
+  int WaitMs = 0;  // how long the poll may wait: not past the next due time, not at all when busy
+};
+
+// Releases the due delayed events and builds the poll set.
+POLL_SET PollSetBuild(SERVER *server, long long now, int maxWaitMs) {
+  POLL_SET set;
+  set.Fds.push_back({server->WakeFds[0], POLLIN, 0});
+  set.Listening = server->ListenFd >= 0 && now >= server->ListenRestUntilMs;
+  if (set.Listening) set.Fds.push_back({server->ListenFd, POLLIN, 0});
+  set.First = set.Fds.size();
+  long long nextDue = server->Faults.NextDisconnectMs;
+  if (server->ListenRestUntilMs > now && (nextDue == 0 || server->ListenRestUntilMs < nextDue)) {
+    nextDue = server->ListenRestUntilMs;
+  }
+  bool busy = false;  // a connection to close, or requests waiting that can go on now
+  for (auto &entry : server->Connections) {
+    SERVER_CONNECTION *c = entry.second.get();
+    long long due = DelayedRelease(c, now);
+    if (due != 0 && (nextDue == 0 || due < nextDue)) nextDue = due;
+    // While its output is full a client's requests are not read: they wait in the socket.
+    bool paused = Unsent(c) > SERVER_READ_PAUSE;
+    busy = busy || c->Closing || (c->Waiting && !paused);
+    short events = paused ? 0 : POLLIN;
+    if (c->OutSent < c->Out.size()) events |= POLLOUT;
+    set.Fds.push_back({c->Fd, events, 0});
+    set.Ids.push_back(c->Id);
+  }
+  set.WaitMs = busy ? 0 : maxWaitMs;
+  if (nextDue != 0) {
+    set.WaitMs = static_cast<int>(std::max(0LL, std::min<long long>(set.WaitMs, nextDue - now)));
+  }
+  return set;
+}
+
+// Empties the wake pipe and accepts the connections waiting on the listener.
+void WakeAndListenerServe(SERVER *server, const POLL_SET &set) {
+  if (set.Fds[0].revents & POLLIN) {
+    char drain[64];
+    while (read(server->WakeFds[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (set.Listening && (set.Fds[1].revents & POLLIN)) Accept(server);
+}
+
+// Reads and handles the requests of every connection polled that has some, or has some waiting.
+void RequestsHandle(SERVER *server, const POLL_SET &set) {
+  for (size_t i = 0; i < set.Ids.size(); i++) {
+    auto it = server->Connections.find(set.Ids[i]);
+    if (it == server->Connections.end()) continue;
+    SERVER_CONNECTION *c = it->second.get();
+    short revents = set.Fds[set.First + i].revents;
+    bool ready = (revents & (POLLIN | POLLHUP | POLLERR)) || c->Waiting;
+    if (!c->Closing && ready && !Read(server, c)) c->Ended = true;
+  }
+}
+
+void StateCommit(SERVER *server) {
+  if (server->State == nullptr) return;
+  std::string error;
+  if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
+}
+
+// Writes what every connection has to send; returns the Ids of the connections to close: those
+// that failed, ended or were dropped, and those that do not read.
+std::vector<int> RepliesWrite(SERVER *server) {
+  std::vector<int> gone;
+  std::vector<std::pair<size_t, int>> held;  // unread output and Id of the connections that stay
+  size_t total = 0;
+  for (auto &entry : server->Connections) {
+    SERVER_CONNECTION *c = entry.second.get();
+    // A client that stopped sending may still read: its replies get one try. A dropped connection
+    // gets one try to write its last reply, then goes.
+    if (!Write(c) || c->Ended || c->Closing) {
+      gone.push_back(c->Id);
+    } else if (Unsent(c) > 0) {
+      held.emplace_back(Unsent(c), c->Id);
+      total += Unsent(c);
+    }
+  }
+  // Clients that do not read go, the one holding most first, until each is within its own limit
+  // and all together within theirs.
+  std::sort(held.rbegin(), held.rend());
+  for (const auto &h : held) {
+    if (h.first <= server->MaxBacklog && total <= server->MaxOutput) break;
+    ServerLog(server, "connection " + std::to_string(h.second) + " does not read; dropped");
+    gone.push_back(h.second);
+    total -= h.first;
+  }
+  return gone;
+}
+
+void ConnectionsClose(SERVER *server, const std::vector<int> &gone) {
+  for (int id : gone) {
+    auto it = server->Connections.find(id);
+    if (it != server->Connections.end()) Close(server, it->second.get());
+  }
+  // The avatars of closed connections left the world: the others hear it at once.
+  if (!gone.empty()) {
+    for (auto &entry : server->Connections) Write(entry.second.get());
+  }
+}
+
 }  // namespace
 
 void ServerConnectionSend(SERVER_CONNECTION *c, const std::string &line) {
@@ -214,87 +323,15 @@ int ServerPort(SERVER *server) { return server->Port; }
 void ServerRunOnce(SERVER *server, int maxWaitMs) {
   long long now = ServerNowMs();
   if (ServerFaultDisconnectDue(&server->Faults, now)) ServerBotsDrop(server);
-
-  // Build the poll set: wake pipe, listener, then every connection in Id order.
-  std::vector<pollfd> fds;
-  std::vector<int> ids;
-  fds.push_back({server->WakeFds[0], POLLIN, 0});
-  bool listening = server->ListenFd >= 0 && now >= server->ListenRestUntilMs;
-  if (listening) fds.push_back({server->ListenFd, POLLIN, 0});
-  size_t first = fds.size();
-  long long nextDue = server->Faults.NextDisconnectMs;
-  if (server->ListenRestUntilMs > now && (nextDue == 0 || server->ListenRestUntilMs < nextDue)) {
-    nextDue = server->ListenRestUntilMs;
-  }
-  bool busy = false;  // a connection to close, or requests waiting that can go on now
-  for (auto &entry : server->Connections) {
-    SERVER_CONNECTION *c = entry.second.get();
-    long long due = DelayedRelease(c, now);
-    if (due != 0 && (nextDue == 0 || due < nextDue)) nextDue = due;
-    // While its output is full a client's requests are not read: they wait in the socket.
-    bool paused = Unsent(c) > SERVER_READ_PAUSE;
-    busy = busy || c->Closing || (c->Waiting && !paused);
-    short events = paused ? 0 : POLLIN;
-    if (c->OutSent < c->Out.size()) events |= POLLOUT;
-    fds.push_back({c->Fd, events, 0});
-    ids.push_back(c->Id);
-  }
-  int wait = busy ? 0 : maxWaitMs;
-  if (nextDue != 0) wait = static_cast<int>(std::max(0LL, std::min<long long>(wait, nextDue - now)));
+  POLL_SET set = PollSetBuild(server, now, maxWaitMs);
   // Output already queued goes out without waiting.
-  if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) return;
-
-  if (fds[0].revents & POLLIN) {
-    char drain[64];
-    while (read(server->WakeFds[0], drain, sizeof drain) > 0) {
-    }
-  }
-  if (listening && (fds[1].revents & POLLIN)) Accept(server);
+  if (poll(set.Fds.data(), set.Fds.size(), set.WaitMs) < 0 && errno != EINTR) return;
+  WakeAndListenerServe(server, set);
   // Requests first, then the state is committed, and only then do replies go out: a client never
   // sees a change that a crash could still take back.
-  for (size_t i = 0; i < ids.size(); i++) {
-    auto it = server->Connections.find(ids[i]);
-    if (it == server->Connections.end()) continue;
-    SERVER_CONNECTION *c = it->second.get();
-    short revents = fds[first + i].revents;
-    bool ready = (revents & (POLLIN | POLLHUP | POLLERR)) || c->Waiting;
-    if (!c->Closing && ready && !Read(server, c)) c->Ended = true;
-  }
-  if (server->State != nullptr) {
-    std::string error;
-    if (!ServerStateFlush(server->State, &error)) ServerLog(server, "state: " + error);
-  }
-  std::vector<int> gone;
-  std::vector<std::pair<size_t, int>> held;  // unread output and Id of the connections that stay
-  size_t total = 0;
-  for (auto &entry : server->Connections) {
-    SERVER_CONNECTION *c = entry.second.get();
-    // A client that stopped sending may still read: its replies get one try. A dropped connection
-    // gets one try to write its last reply, then goes.
-    if (!Write(c) || c->Ended || c->Closing) {
-      gone.push_back(c->Id);
-    } else if (Unsent(c) > 0) {
-      held.emplace_back(Unsent(c), c->Id);
-      total += Unsent(c);
-    }
-  }
-  // Clients that do not read go, the one holding most first, until each is within its own limit
-  // and all together within theirs.
-  std::sort(held.rbegin(), held.rend());
-  for (const auto &h : held) {
-    if (h.first <= server->MaxBacklog && total <= server->MaxOutput) break;
-    ServerLog(server, "connection " + std::to_string(h.second) + " does not read; dropped");
-    gone.push_back(h.second);
-    total -= h.first;
-  }
-  for (int id : gone) {
-    auto it = server->Connections.find(id);
-    if (it != server->Connections.end()) Close(server, it->second.get());
-  }
-  // The avatars of closed connections left the world: the others hear it at once.
-  if (!gone.empty()) {
-    for (auto &entry : server->Connections) Write(entry.second.get());
-  }
+  RequestsHandle(server, set);
+  StateCommit(server);
+  ConnectionsClose(server, RepliesWrite(server));
 }
 
 void ServerRun(SERVER *server) {

@@ -59,7 +59,7 @@ world_require() {
 world_programs() {
   daemon=$1/tolvane
   server=$1/worldsim/server/tolvane-worldsim
-  user=$1/worldsim/user/tolvane-user
+  user=$1/user/tolvane-user
   world_require "$daemon" "$server" "$user"
 }
 

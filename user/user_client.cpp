@@ -1,5 +1,5 @@
 // user_client.cpp - the avatar's connection: log in, enter, requests, and showing what arrives.
-#include "worldsim/user/user_client.h"
+#include "user/user_client.h"
 
 #include <cstdio>
 

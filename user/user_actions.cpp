@@ -1,5 +1,5 @@
 // user_actions.cpp - parsing and running the avatar client's actions and expectations.
-#include "worldsim/user/user_actions.h"
+#include "user/user_actions.h"
 
 #include <strings.h>
 

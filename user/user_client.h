@@ -7,8 +7,8 @@
  * receives is printed on standard output as it arrives, one line each; what goes wrong is printed
  * on standard error. Results are vw_sdk.h reason codes.
  */
-#ifndef WORLDSIM_USER_USER_CLIENT_H
-#define WORLDSIM_USER_USER_CLIENT_H
+#ifndef USER_USER_CLIENT_H
+#define USER_USER_CLIENT_H
 
 #include <deque>
 #include <map>

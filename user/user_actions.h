@@ -6,12 +6,12 @@
  * requests (or the console messages received) until they hold or their time runs out. What went
  * wrong is written to standard error under the line's text. Uses only the client (user_client.h).
  */
-#ifndef WORLDSIM_USER_USER_ACTIONS_H
-#define WORLDSIM_USER_USER_ACTIONS_H
+#ifndef USER_USER_ACTIONS_H
+#define USER_USER_ACTIONS_H
 
 #include <string>
 
-#include "worldsim/user/user_client.h"
+#include "user/user_client.h"
 
 enum USER_RESULT {
   USER_RESULT_OK = 0,        /* done, or the expectation held */

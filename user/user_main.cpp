@@ -11,8 +11,8 @@
 #include <string>
 
 #include "vw_sdk.h"
-#include "worldsim/user/user_actions.h"
-#include "worldsim/user/user_client.h"
+#include "user/user_actions.h"
+#include "user/user_client.h"
 
 namespace {
 
