@@ -253,9 +253,9 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
 
   // A tourist may not ask at all; one who may see all but finds no one is told so.
   const size_t before = LocalAvatarConsoleTexts(enabled[3]).size();
-  TerrainCommandSessions(Record(enabled[3]), nullptr, 0);
+  TerrainCommandSessions(Record(enabled[3]), nullptr);
   for (int session : enabled) TerrainAvatarEnable(Record(session), false);
-  TerrainCommandSessions(Record(alice), nullptr, 0);
+  TerrainCommandSessions(Record(alice), nullptr);
   Tick();
   EXPECT_EQ(Heard(enabled[3], before), std::vector<std::string>{"Permission denied."});
   const std::vector<std::string> none = Heard(alice);
