@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,54 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
   const std::vector<std::string> none = Heard(alice);
   ASSERT_GE(none.size(), 2u);
   EXPECT_EQ(none.back(), "There are no users with active terrain sessions.");
+}
+
+// Many enabled users: every one counted, the names of those listed joined in the session
+// table's order, whoever may see them, and the list cut like every console message.
+TEST_F(ChatCommandsTest, SessionsWithManyUsers) {
+  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
+  mSettings.TouristUse = true;
+  const int alice = Enter(101);
+  std::vector<int> sessions;
+  for (int i = 0; i < 600; ++i) {
+    // Tourists and, between them, Carol's avatars under Alice's privileges.
+    LOCAL_AVATAR avatar;
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%03d", i % 2 == 0 ? 'T' : 'C', i);
+    avatar.Name = name;
+    if (i % 2 == 1) {
+      avatar.Citizen = 103;
+      avatar.Privilege = 101;
+    }
+    sessions.push_back(LocalAvatarEnter(avatar));
+  }
+  ASSERT_TRUE(Settle());
+  std::string all, underAlice;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    ASSERT_NE(Record(sessions[i]), nullptr) << i;
+    ASSERT_TRUE(TerrainAvatarEnable(Record(sessions[i]), true)) << i;
+    SessionTableSetTimer(Record(sessions[i]), SESSION_TIMER_INACTIVITY);
+    all += (i > 0 ? ", " : "") + std::string(Record(sessions[i])->Name);
+    if (i % 2 == 1) underAlice += (i > 1 ? ", " : "") + std::string(Record(sessions[i])->Name);
+  }
+  // The enabled users' replies go out first.
+  for (int turn = 0; turn < 1000 && mMessageQueue.Count > 0; ++turn) Tick();
+  ASSERT_EQ(mMessageQueue.Count, 0);
+  // What a console message keeps of a text: the prefixed line is cut to 254 bytes.
+  const auto cut = [](const std::string &text) { return text.substr(0, 254 - 9); };
+  const std::string counts =
+      "Citizens: 300 (50.00%)    Tourists: 300 (50.00%)    Bots: 0 (0.00%)    Total: 600";
+  const size_t before = LocalAvatarConsoleTexts(alice).size();
+  Say(alice, "t:sessions");
+  ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
+  Say(alice, "t:sessions");
+  EXPECT_EQ(Heard(alice, before),
+            (std::vector<std::string>{
+                counts,
+                "The following users have active terrain sessions under your privileges (Cit#101)",
+                cut(underAlice), counts, "The following users have active terrain sessions.",
+                cut(all)}));
+  EXPECT_GT(all.size(), 4000u);
 }
 
 // Help and the stapler open their pages only where one is configured.
