@@ -8,6 +8,7 @@
 #include "commands/chat.h"
 #include "config/language.h"
 #include "log/log.h"
+#include "log/message_queue.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -99,6 +100,14 @@ void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char 
 int32_t TerrainCommandArgsCitizen(const STRUCT_AVATAR_SESSION *record,
                                   const STRUCT_COMMAND_ARGS *args) {
   return args->CitizenGiven && args->Citizen >= 0 ? args->Citizen : record->Privilege;
+}
+
+bool TerrainCommandArgsCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args,
+                                    char quote) {
+  if (!args->CitizenGiven || args->Citizen != -1) return true;
+  TerrainCacheConsoleMessage(record->Session, "%c%s%c %s", quote, args->CitizenText, quote,
+                             LanguageText(LANG_ERRORS_INVALID_CITNAME_MESSAGE));
+  return false;
 }
 
 int32_t ParseCitNumFromString(const char *text) {

@@ -1,6 +1,7 @@
 /*
- * arguments.h - the argument forms of the chat commands and the record the dispatch reads a
- * command's arguments into, once, before its checks and its handler see them.
+ * arguments.h - the argument forms of the chat commands, the record the dispatch reads a
+ * command's arguments into, once, before its checks and its handler see them, and the citizen
+ * argument's reading and check.
  *
  * Owns no state. Reading never answers the user: a refusal is a check (the command table lists a
  * row's checks in the order the user meets them) or a handler's decision. Reading asks the world
@@ -48,6 +49,11 @@ void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char 
 // The citizen the command acts for: the citizen argument when it names one (a number >= 0 or a
 // known name), else the user's privilege citizen.
 int32_t TerrainCommandArgsCitizen(const STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+
+// Refuses a citizen argument that names no citizen: the argument as typed between two quote
+// characters and the invalid-name text. True when there is no such argument.
+bool TerrainCommandArgsCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args,
+                                    char quote);
 
 // A citizen argument: a quoted name ("'joe bloggs'") or a number. The citizen number (>= 0 for a
 // found name, or the number as given), -1 for a quoted name no citizen has, -2 for anything else.

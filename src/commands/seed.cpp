@@ -78,10 +78,7 @@ void SeedReply(const STRUCT_AVATAR_SESSION *record, const STRUCT_TERRAIN_MARKER 
 }  // namespace
 
 bool SeedCheckCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
-  if (!args->CitizenGiven || args->Citizen != -1) return true;
-  TerrainCacheConsoleMessage(record->Session, "\"%s\" %s", args->CitizenText,
-                             LanguageText(LANG_ERRORS_INVALID_CITNAME_MESSAGE));
-  return false;
+  return TerrainCommandArgsCitizenKnown(record, args, '"');
 }
 
 void TerrainCommandSeed(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {

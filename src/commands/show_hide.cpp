@@ -83,10 +83,7 @@ bool ShowHideCheckEdRight(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_AR
 }
 
 bool ShowHideCheckCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
-  if (!args->CitizenGiven || args->Citizen != -1) return true;
-  TerrainCacheConsoleMessage(record->Session, "'%s' %s", args->CitizenText,
-                             LanguageText(LANG_ERRORS_INVALID_CITNAME_MESSAGE));
-  return false;
+  return TerrainCommandArgsCitizenKnown(record, args, '\'');
 }
 
 bool ShowHideCheckCitizenRight(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {

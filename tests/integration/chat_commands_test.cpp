@@ -53,6 +53,22 @@ class ChatCommandsTest : public ChatWorldTest {
     Tick();
     return alice;
   }
+
+  // The sessions are enabled as a begin would, with their inactivity timers running.
+  static void EnableAll(const std::vector<int> &sessions) {
+    for (int session : sessions) {
+      ASSERT_NE(Record(session), nullptr) << session;
+      ASSERT_TRUE(TerrainAvatarEnable(Record(session), true)) << session;
+      SessionTableSetTimer(Record(session), SESSION_TIMER_INACTIVITY);
+    }
+  }
+
+  // Alice asks for the sessions without world right 68, then with it.
+  static void SessionsWithoutAndWithRight(int alice) {
+    Say(alice, "t:sessions");
+    ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
+    Say(alice, "t:sessions");
+  }
 };
 
 // Lines of a user with terrain rights and editing off: what is taken, how it is cut and split,
@@ -225,17 +241,11 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
   std::vector<int> enabled = {bob, LocalAvatarEnter(dave), LocalAvatarEnter(robot),
                               LocalAvatarEnter(tourist)};
   Tick();
-  for (int session : enabled) {
-    ASSERT_NE(Record(session), nullptr) << session;
-    ASSERT_TRUE(TerrainAvatarEnable(Record(session), true)) << session;
-    SessionTableSetTimer(Record(session), SESSION_TIMER_INACTIVITY);
-  }
+  ASSERT_NO_FATAL_FAILURE(EnableAll(enabled));
   const std::string counts =
       "Citizens: 2 (50.00%)    Tourists: 1 (25.00%)    Bots: 1 (25.00%)    Total: 4";
   const int listed = LocalAvatarConsoleTexts(alice).size();
-  Say(alice, "t:sessions");
-  ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
-  Say(alice, "t:sessions");
+  ASSERT_NO_FATAL_FAILURE(SessionsWithoutAndWithRight(alice));
 
   const std::vector<std::string> all = Heard(alice, empty);
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + (listed - empty)),
@@ -284,11 +294,9 @@ TEST_F(ChatCommandsTest, SessionsWithManyUsers) {
     sessions.push_back(LocalAvatarEnter(avatar));
   }
   ASSERT_TRUE(Settle());
+  ASSERT_NO_FATAL_FAILURE(EnableAll(sessions));
   std::string all, underAlice;
   for (size_t i = 0; i < sessions.size(); ++i) {
-    ASSERT_NE(Record(sessions[i]), nullptr) << i;
-    ASSERT_TRUE(TerrainAvatarEnable(Record(sessions[i]), true)) << i;
-    SessionTableSetTimer(Record(sessions[i]), SESSION_TIMER_INACTIVITY);
     all += (i > 0 ? ", " : "") + std::string(Record(sessions[i])->Name);
     if (i % 2 == 1) underAlice += (i > 1 ? ", " : "") + std::string(Record(sessions[i])->Name);
   }
@@ -300,9 +308,7 @@ TEST_F(ChatCommandsTest, SessionsWithManyUsers) {
   const std::string counts =
       "Citizens: 300 (50.00%)    Tourists: 300 (50.00%)    Bots: 0 (0.00%)    Total: 600";
   const size_t before = LocalAvatarConsoleTexts(alice).size();
-  Say(alice, "t:sessions");
-  ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
-  Say(alice, "t:sessions");
+  ASSERT_NO_FATAL_FAILURE(SessionsWithoutAndWithRight(alice));
   EXPECT_EQ(Heard(alice, before),
             (std::vector<std::string>{
                 counts,
