@@ -41,8 +41,8 @@ bool DispatchChecksPass(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *r
   return true;
 }
 
-// A refused guard is no activity: the inactivity timer keeps running. Past the guard, a refused
-// check is: the user has been answered.
+// A refused guard is no activity, so the inactivity timer keeps running; a line past the guard
+// is activity even when one of the checks refuses it.
 void DispatchRun(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record, char **tokens,
                  int count) {
   if (row->Precheck != nullptr && !row->Precheck(record)) return;

@@ -20,10 +20,10 @@ typedef void (*TERRAIN_COMMAND_HANDLER)(STRUCT_AVATAR_SESSION *record, const STR
 // A guard, asked before anything else: true lets the command be read. Its refusal is no activity.
 typedef bool (*TERRAIN_COMMAND_PRECHECK)(STRUCT_AVATAR_SESSION *record);
 
-// A row: the word, the object command kind it queues (show, hide, delete, detach), its guard,
-// the form of its arguments, the checks it makes of them and of the user (in the order the user
-// meets them, ended by null), and the handler that takes the decisions left. The guard, the checks
-// and the handler may be null.
+// A row: the word, the object command kind it queues (show, hide, delete, detach, texture), its
+// guard, the form of its arguments, the checks it makes of them and of the user (in the order the
+// user meets them, ended by null), and the handler that takes the decisions left. The guard, the
+// checks and the handler may be null.
 struct STRUCT_CHAT_COMMAND {
   const char *const *Word;  // where the word is: a language text, or a fixed literal
   int Kind;                 // COMMAND_*, or -1
