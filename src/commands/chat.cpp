@@ -1,4 +1,4 @@
-// Chat intake and command dispatch: which lines are taken, the command table and its guard.
+// Chat intake and command dispatch: which lines are taken, the command table and its guards.
 #include "commands/chat.h"
 
 #include <cstdlib>
@@ -11,6 +11,8 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "session/terrain_session.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -20,29 +22,66 @@ namespace {
 const char *const kStaplerWord = "stapler";
 const char *const kMooWord = "moo2u";
 
+// The checks of the bulk commands, in the order the user meets them: the whole world asked for
+// twice, the right for every owner's markers, one job at a time, then the citizen argument.
+const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
+    ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
+const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
+                                                nullptr};
+
+// The row's checks in order; the first refusal ends the command.
+bool DispatchChecksPass(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record,
+                        const STRUCT_COMMAND_ARGS *args) {
+  for (const TERRAIN_COMMAND_CHECK *check = row->Checks; check != nullptr && *check != nullptr;
+       ++check) {
+    if (!(*check)(record, args)) return false;
+  }
+  return true;
+}
+
+// A refused guard is no activity, so the inactivity timer keeps running; a line past the guard
+// is activity even when one of the checks refuses it.
+void DispatchRun(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record, char **tokens,
+                 int count) {
+  if (row->Precheck != nullptr && !row->Precheck(record)) return;
+  STRUCT_COMMAND_ARGS args{};
+  args.Kind = row->Kind;
+  TerrainCommandArgsRead(row->Form, record, tokens, count, &args);
+  if (DispatchChecksPass(row, record, &args) && row->Handler != nullptr) row->Handler(record, &args);
+  SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+}
+
 }  // namespace
 
 const STRUCT_CHAT_COMMAND mCommandTable[] = {
-    {&MessageTable[LANG_COMMANDS_BEGIN].Text, TerrainCommandBegin, nullptr},
-    {&MessageTable[LANG_COMMANDS_SHOW].Text, TerrainCommandShowHide, TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_HIDE].Text, TerrainCommandShowHide, TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_DELETE].Text, TerrainCommandShowHide,
-     TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_DETACH].Text, TerrainCommandShowHide,
-     TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_SEED].Text, TerrainCommandSeed, TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_VERSION].Text, TerrainCommandVersion, nullptr},
-    {&MessageTable[LANG_COMMANDS_STATS].Text, TerrainCommandStats, nullptr},
-    {&MessageTable[LANG_COMMANDS_END].Text, TerrainCommandEnd, TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_HELP].Text, TerrainCommandHelp, nullptr},
-    {&MessageTable[LANG_COMMANDS_SESSIONS].Text, TerrainCommandSessions, nullptr},
-    {&MessageTable[LANG_COMMANDS_TEXTURE].Text, TerrainCommandTexture,
-     TerrainCommandRequireEnabled},
-    {&MessageTable[LANG_COMMANDS_CLICKMODE].Text, TerrainCommandClickMode,
-     TerrainCommandRequireEnabled},
-    {&kStaplerWord, TerrainCommandStapler, nullptr},
-    {&kMooWord, TerrainCommandMoo, nullptr},
-    {nullptr, nullptr, nullptr},
+    {&MessageTable[LANG_COMMANDS_BEGIN].Text, -1, nullptr, FORM_NONE, nullptr, TerrainCommandBegin},
+    {&MessageTable[LANG_COMMANDS_SHOW].Text, COMMAND_SHOW, TerrainCommandRequireEnabled,
+     FORM_SELECTION, kSelectionChecks, TerrainCommandShowHide},
+    {&MessageTable[LANG_COMMANDS_HIDE].Text, COMMAND_HIDE, TerrainCommandRequireEnabled,
+     FORM_SELECTION, kSelectionChecks, TerrainCommandShowHide},
+    {&MessageTable[LANG_COMMANDS_DELETE].Text, COMMAND_DELETE, TerrainCommandRequireEnabled,
+     FORM_SELECTION, kSelectionChecks, TerrainCommandShowHide},
+    {&MessageTable[LANG_COMMANDS_DETACH].Text, COMMAND_DETACH, TerrainCommandRequireEnabled,
+     FORM_SELECTION, kSelectionChecks, TerrainCommandShowHide},
+    {&MessageTable[LANG_COMMANDS_SEED].Text, -1, TerrainCommandRequireEnabled, FORM_SEED_AS,
+     kSeedChecks, TerrainCommandSeed},
+    {&MessageTable[LANG_COMMANDS_VERSION].Text, -1, nullptr, FORM_NONE, nullptr,
+     TerrainCommandVersion},
+    {&MessageTable[LANG_COMMANDS_STATS].Text, -1, nullptr, FORM_MEMORY, nullptr, TerrainCommandStats},
+    {&MessageTable[LANG_COMMANDS_END].Text, -1, TerrainCommandRequireEnabled, FORM_NONE, nullptr,
+     TerrainCommandEnd},
+    {&MessageTable[LANG_COMMANDS_HELP].Text, -1, nullptr, FORM_NONE, nullptr, TerrainCommandHelp},
+    {&MessageTable[LANG_COMMANDS_SESSIONS].Text, -1, nullptr, FORM_NONE, nullptr,
+     TerrainCommandSessions},
+    {&MessageTable[LANG_COMMANDS_TEXTURE].Text, COMMAND_TEXTURE, TerrainCommandRequireEnabled,
+     FORM_TEXTURE, kTextureChecks, TerrainCommandTexture},
+    {&MessageTable[LANG_COMMANDS_CLICKMODE].Text, -1, TerrainCommandRequireEnabled, FORM_WORD,
+     nullptr, TerrainCommandClickMode},
+    {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
+    {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
+    {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},
 };
 
 void TerrainEventChat(void) {
@@ -77,11 +116,7 @@ void TerrainCommandDispatch(STRUCT_AVATAR_SESSION *record, const char *command) 
 
   for (const STRUCT_CHAT_COMMAND *row = mCommandTable; row->Word != nullptr; ++row) {
     if (StrCompareNoCase(*row->Word, word) != 0) continue;
-    // A refused guard is no activity: the inactivity timer keeps running.
-    if (row->Precheck == nullptr || row->Precheck(record)) {
-      if (row->Handler != nullptr) row->Handler(record, tokens, count);
-      SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
-    }
+    DispatchRun(row, record, tokens, count);
     StrFreeList(&tokens, &count);
     return;
   }
@@ -97,5 +132,16 @@ void TerrainCommandDispatch(STRUCT_AVATAR_SESSION *record, const char *command) 
 bool TerrainCommandRequireEnabled(STRUCT_AVATAR_SESSION *record) {
   if (record->TerrainEnabled) return true;
   TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_MESSAGES_NOT_ENABLED_MESSAGE));
+  return false;
+}
+
+bool TerrainCommandCheckNoJob(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
+  if (!TerrainCallbackIsListed(record->Session) &&
+      !TerrainCommandQueueNumberSessionBool(record->Session)) {
+    return true;
+  }
+  TerrainCacheConsoleMessage(record->Session, "%d %s",
+                             TerrainCommandQueueNumberFromSession(record->Session),
+                             LanguageText(LANG_MESSAGES_WAIT_FOR_OBJECTS_MESSAGE));
   return false;
 }

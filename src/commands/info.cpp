@@ -1,7 +1,7 @@
 // Begin, end, sessions, help, version and the two hidden commands.
 #include "commands/info.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "config/language.h"
 #include "config/settings.h"
@@ -42,9 +42,57 @@ double InfoShare(int count) {
   return EnabledSessionCount == 0 ? 0.0 : static_cast<double>(count) / EnabledSessionCount * 100.0;
 }
 
+// What sessions answers: every enabled session counted, the names of those the caller may see.
+struct SESSIONS_LIST {
+  int Citizens = 0;
+  int Tourists = 0;
+  int Bots = 0;
+  int Listed = 0;
+  std::string Names;  // appended to, so the list costs its length however many are named
+};
+
+void SessionsGather(const STRUCT_AVATAR_SESSION *record, bool seeAll, SESSIONS_LIST *list) {
+  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
+    const STRUCT_AVATAR_SESSION *other = mSessionTable.Get(i);
+    if (other == nullptr || !other->TerrainEnabled) continue;
+    if (other->IsBot) {
+      ++list->Bots;
+    } else if (other->IsTourist) {
+      ++list->Tourists;
+    } else {
+      ++list->Citizens;
+    }
+    if (seeAll || other->Privilege == record->Citizen || other->Citizen == record->Citizen) {
+      if (list->Listed++ > 0) list->Names += ", ";
+      list->Names += other->Name;
+    }
+  }
+}
+
+void SessionsNamesReply(const STRUCT_AVATAR_SESSION *record, bool seeAll, const SESSIONS_LIST &list) {
+  if (list.Listed > 0) {
+    if (seeAll) {
+      TerrainCacheConsoleMessage(record->Session, "The following users have active terrain sessions.");
+    } else {
+      TerrainCacheConsoleMessage(
+          record->Session,
+          "The following users have active terrain sessions under your privileges (Cit#%d)",
+          record->Citizen);
+    }
+    TerrainCacheConsoleMessage(record->Session, "%s", list.Names.c_str());
+  } else if (seeAll) {
+    TerrainCacheConsoleMessage(record->Session, "There are no users with active terrain sessions.");
+  } else {
+    TerrainCacheConsoleMessage(
+        record->Session,
+        "There are no users with active terrain sessions under your privileges (Cit#%d)",
+        record->Citizen);
+  }
+}
+
 }  // namespace
 
-void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   if (InfoWorldIs(kBeginJokeWorld) && ++mBeginCount == kBeginJokeEvery) {
     mBeginCount = 0;
     TerrainCacheConsoleMessage(record->Session, "O_O!");
@@ -56,76 +104,40 @@ void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int 
   }
 }
 
-void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   if (TerrainAvatarEnable(record, false)) {
     TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_MESSAGES_DISABLE_MESSAGE));
   }
 }
 
-void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   if (record->IsTourist) {
     TerrainCacheConsoleMessage(record->Session, "Permission denied.");
     return;
   }
   const bool seeAll = vw_has_world_right(record->Privilege, VW_RIGHT_ALL_SESSIONS) == 1;
-
-  // Every enabled session is counted; only those the caller may see are named.
-  int citizens = 0, tourists = 0, bots = 0, listed = 0;
-  char *names = nullptr;
-  for (int i = mSessionTable.Low; i < mSessionTable.High; ++i) {
-    const STRUCT_AVATAR_SESSION *other = mSessionTable.Get(i);
-    if (other == nullptr || !other->TerrainEnabled) continue;
-    if (other->IsBot) {
-      ++bots;
-    } else if (other->IsTourist) {
-      ++tourists;
-    } else {
-      ++citizens;
-    }
-    if (seeAll || other->Privilege == record->Citizen || other->Citizen == record->Citizen) {
-      if (listed++ > 0) StrCat(&names, ", ");
-      StrCat(&names, other->Name);
-    }
-  }
-
+  SESSIONS_LIST list;
+  SessionsGather(record, seeAll, &list);
   TerrainCacheConsoleMessage(
       record->Session, "Citizens: %d (%.2f%%)    Tourists: %d (%.2f%%)    Bots: %d (%.2f%%)    Total: %d",
-      citizens, InfoShare(citizens), tourists, InfoShare(tourists), bots, InfoShare(bots),
-      EnabledSessionCount);
-  if (listed > 0) {
-    if (seeAll) {
-      TerrainCacheConsoleMessage(record->Session, "The following users have active terrain sessions.");
-    } else {
-      TerrainCacheConsoleMessage(
-          record->Session,
-          "The following users have active terrain sessions under your privileges (Cit#%d)",
-          record->Citizen);
-    }
-    TerrainCacheConsoleMessage(record->Session, "%s", names != nullptr ? names : "");
-  } else if (seeAll) {
-    TerrainCacheConsoleMessage(record->Session, "There are no users with active terrain sessions.");
-  } else {
-    TerrainCacheConsoleMessage(
-        record->Session,
-        "There are no users with active terrain sessions under your privileges (Cit#%d)",
-        record->Citizen);
-  }
-  std::free(names);
+      list.Citizens, InfoShare(list.Citizens), list.Tourists, InfoShare(list.Tourists), list.Bots,
+      InfoShare(list.Bots), EnabledSessionCount);
+  SessionsNamesReply(record, seeAll, list);
 }
 
-void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_HELP_MESSAGE));
   InfoUrlSend(record->Session, mSettings.HelpUrl);
 }
 
-void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   TerrainCacheConsoleMessage(record->Session, "%s %d.%d.%d %s %d",
                              LanguageText(LANG_MESSAGES_VERSION_MESSAGE), kVersionMajor,
                              kVersionMinor, kVersionPatch,
                              LanguageText(LANG_MESSAGES_VERSION_SDK_MESSAGE), kVersionSdkBuild);
 }
 
-void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   for (const char *world : kStaplerSoundWorlds) {
     if (!InfoWorldIs(world)) continue;
     // The remainder keeps the random value's sign; a negative one picks the last sound too.
@@ -144,6 +156,6 @@ void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, in
   InfoUrlSend(record->Session, mSettings.JokeUrl);
 }
 
-void TerrainCommandMoo(STRUCT_AVATAR_SESSION *record, char ** /*tokens*/, int /*count*/) {
+void TerrainCommandMoo(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   TerrainCacheConsoleMessage(record->Session, "Moo2u2 ^_^");
 }

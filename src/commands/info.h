@@ -10,16 +10,17 @@
 
 #include <cstdint>
 
+#include "commands/arguments.h"
 #include "session/session_table.h"
 
 extern int32_t mBeginCount;
 
-void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
-void TerrainCommandMoo(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandBegin(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandEnd(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandStapler(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+void TerrainCommandMoo(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
 
 #endif

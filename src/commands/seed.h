@@ -9,8 +9,12 @@
 #ifndef TOLVANE_COMMANDS_SEED_H
 #define TOLVANE_COMMANDS_SEED_H
 
+#include "commands/arguments.h"
 #include "session/session_table.h"
 
-void TerrainCommandSeed(STRUCT_AVATAR_SESSION *record, char **tokens, int count);
+void TerrainCommandSeed(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+
+// Refuses a quoted name after "as" that no citizen has.
+bool SeedCheckCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
 
 #endif

@@ -1,7 +1,6 @@
 // The texture, clickmode and stats commands.
 #include "commands/texture.h"
 
-#include "commands/chat.h"
 #include "commands/show_hide.h"
 #include "config/language.h"
 #include "log/log.h"
@@ -18,10 +17,6 @@ const LANGUAGE_TEXT kClickModeWords[] = {LANG_COMMANDS_HIDE, LANG_COMMANDS_SHOW,
                                          LANG_COMMANDS_DELETE, LANG_COMMANDS_DETACH};
 const int kClickModeCount = sizeof kClickModeWords / sizeof kClickModeWords[0];
 
-// Fixed words, not the language's: "all" here has no confirmation step.
-const char *const kTextureAllWord = "all";
-const char *const kStatsMemoryWord = "mem";
-
 // The store's size as its records count it: a row record per row of the world and a cell
 // record per cell the rows hold.
 const unsigned long kCacheRecordBytes = 33;
@@ -36,39 +31,38 @@ unsigned long StatsMemoryEstimate(void) {
 
 }  // namespace
 
-void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+bool TextureCheckDescription(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
+  if (args->Word != nullptr) return true;
+  TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_ERRORS_TEXTURE_ERROR));
+  return false;
+}
+
+void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
   DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandTexture");
-  if (count < 2) {
-    TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_ERRORS_TEXTURE_ERROR));
-    return;
-  }
   // A description the markers would not accept still gives a texture (the default one), and
   // that is what is applied.
   int texture = 0, rotation = 0;
   bool hole = false;
-  TerrainCacheExtractTexture(TerrainCommandToken(tokens, count, 1), &texture, &rotation, &hole);
+  TerrainCacheExtractTexture(args->Word, &texture, &rotation, &hole);
 
   // "all" is the whole world, as for show and hide: a square of WorldSize around the user's own
   // cell would miss the far side of the world for anyone away from its centre.
   int cellX = 0, cellZ = 0;
-  const bool all =
-      count >= 3 && StrCompareNoCase(TerrainCommandToken(tokens, count, 2), kTextureAllWord) == 0;
-  if (!all) TerrainCommandUserCell(record, &cellX, &cellZ);
+  if (!args->All) TerrainCommandUserCell(record, &cellX, &cellZ);
   const int processed =
       TerrainCacheMarkersSetTexture(cellX, cellZ, record->Privilege,
-                                    all ? WorldSize : TERRAIN_COMMAND_RADIUS, record->Session,
+                                    args->All ? WorldSize : TERRAIN_COMMAND_RADIUS, record->Session,
                                     hole, texture, rotation);
   TerrainCacheConsoleMessage(record->Session, "%d %s", processed,
                              LanguageText(LANG_MESSAGES_CELLS_PROCESSED_MESSAGE));
 }
 
-void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
   DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandClickMode");
-  if (count >= 2) {
-    const char *word = TerrainCommandToken(tokens, count, 1);
+  if (args->Word != nullptr) {
     int mode = 0;
     while (mode < kClickModeCount &&
-           StrCompareNoCase(word, LanguageText(kClickModeWords[mode])) != 0) {
+           StrCompareNoCase(args->Word, LanguageText(kClickModeWords[mode])) != 0) {
       ++mode;
     }
     if (mode < kClickModeCount) {
@@ -88,10 +82,10 @@ void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, char **tokens, int c
                              known ? LanguageText(kClickModeWords[record->ClickMode]) : "");
 }
 
-void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, char **tokens, int count) {
+void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
   DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandStats");
   TerrainCacheConsoleMessage(record->Session, "%s", TerrainCacheGetStats());
-  if (count >= 2 && StrCompareNoCase(TerrainCommandToken(tokens, count, 1), kStatsMemoryWord) == 0) {
+  if (args->Memory) {
     TerrainCacheConsoleMessage(record->Session, "Terrain cache memory usage: %lu",
                                StatsMemoryEstimate());
   }

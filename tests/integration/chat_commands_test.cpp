@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,22 @@ class ChatCommandsTest : public ChatWorldTest {
     EXPECT_GT(alice, 0);
     Tick();
     return alice;
+  }
+
+  // The sessions are enabled as a begin would, with their inactivity timers running.
+  static void EnableAll(const std::vector<int> &sessions) {
+    for (int session : sessions) {
+      ASSERT_NE(Record(session), nullptr) << session;
+      ASSERT_TRUE(TerrainAvatarEnable(Record(session), true)) << session;
+      SessionTableSetTimer(Record(session), SESSION_TIMER_INACTIVITY);
+    }
+  }
+
+  // Alice asks for the sessions without world right 68, then with it.
+  static void SessionsWithoutAndWithRight(int alice) {
+    Say(alice, "t:sessions");
+    ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
+    Say(alice, "t:sessions");
   }
 };
 
@@ -224,17 +241,11 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
   std::vector<int> enabled = {bob, LocalAvatarEnter(dave), LocalAvatarEnter(robot),
                               LocalAvatarEnter(tourist)};
   Tick();
-  for (int session : enabled) {
-    ASSERT_NE(Record(session), nullptr) << session;
-    ASSERT_TRUE(TerrainAvatarEnable(Record(session), true)) << session;
-    SessionTableSetTimer(Record(session), SESSION_TIMER_INACTIVITY);
-  }
+  ASSERT_NO_FATAL_FAILURE(EnableAll(enabled));
   const std::string counts =
       "Citizens: 2 (50.00%)    Tourists: 1 (25.00%)    Bots: 1 (25.00%)    Total: 4";
   const int listed = LocalAvatarConsoleTexts(alice).size();
-  Say(alice, "t:sessions");
-  ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_ALL_SESSIONS), 0);
-  Say(alice, "t:sessions");
+  ASSERT_NO_FATAL_FAILURE(SessionsWithoutAndWithRight(alice));
 
   const std::vector<std::string> all = Heard(alice, empty);
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + (listed - empty)),
@@ -253,14 +264,58 @@ TEST_F(ChatCommandsTest, SessionsCountsEveryoneAndListsWhomTheCallerMaySee) {
 
   // A tourist may not ask at all; one who may see all but finds no one is told so.
   const size_t before = LocalAvatarConsoleTexts(enabled[3]).size();
-  TerrainCommandSessions(Record(enabled[3]), nullptr, 0);
+  TerrainCommandSessions(Record(enabled[3]), nullptr);
   for (int session : enabled) TerrainAvatarEnable(Record(session), false);
-  TerrainCommandSessions(Record(alice), nullptr, 0);
+  TerrainCommandSessions(Record(alice), nullptr);
   Tick();
   EXPECT_EQ(Heard(enabled[3], before), std::vector<std::string>{"Permission denied."});
   const std::vector<std::string> none = Heard(alice);
   ASSERT_GE(none.size(), 2u);
   EXPECT_EQ(none.back(), "There are no users with active terrain sessions.");
+}
+
+// Many enabled users: every one counted, the names of those listed joined in the session
+// table's order, whoever may see them, and the list cut like every console message.
+TEST_F(ChatCommandsTest, SessionsWithManyUsers) {
+  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
+  mSettings.TouristUse = true;
+  const int alice = Enter(101);
+  std::vector<int> sessions;
+  for (int i = 0; i < 600; ++i) {
+    // Tourists and, between them, Carol's avatars under Alice's privileges.
+    LOCAL_AVATAR avatar;
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%03d", i % 2 == 0 ? 'T' : 'C', i);
+    avatar.Name = name;
+    if (i % 2 == 1) {
+      avatar.Citizen = 103;
+      avatar.Privilege = 101;
+    }
+    sessions.push_back(LocalAvatarEnter(avatar));
+  }
+  ASSERT_TRUE(Settle());
+  ASSERT_NO_FATAL_FAILURE(EnableAll(sessions));
+  std::string all, underAlice;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    all += (i > 0 ? ", " : "") + std::string(Record(sessions[i])->Name);
+    if (i % 2 == 1) underAlice += (i > 1 ? ", " : "") + std::string(Record(sessions[i])->Name);
+  }
+  // The enabled users' replies go out first.
+  for (int turn = 0; turn < 1000 && mMessageQueue.Count > 0; ++turn) Tick();
+  ASSERT_EQ(mMessageQueue.Count, 0);
+  // What a console message keeps of a text: the prefixed line is cut to 254 bytes.
+  const auto cut = [](const std::string &text) { return text.substr(0, 254 - 9); };
+  const std::string counts =
+      "Citizens: 300 (50.00%)    Tourists: 300 (50.00%)    Bots: 0 (0.00%)    Total: 600";
+  const size_t before = LocalAvatarConsoleTexts(alice).size();
+  ASSERT_NO_FATAL_FAILURE(SessionsWithoutAndWithRight(alice));
+  EXPECT_EQ(Heard(alice, before),
+            (std::vector<std::string>{
+                counts,
+                "The following users have active terrain sessions under your privileges (Cit#101)",
+                cut(underAlice), counts, "The following users have active terrain sessions.",
+                cut(all)}));
+  EXPECT_GT(all.size(), 4000u);
 }
 
 // Help and the stapler open their pages only where one is configured.

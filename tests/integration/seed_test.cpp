@@ -150,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSeeded}, "Seeds at 12S 5W", 5, -12, 101},
         SeedCase{"AsNotSecond", 4600, 1250, -12400, "t:seed  as 1234", true, 0, {kSeeded},
                  "Seeds at 12S 5W", 5, -12, 101},
+        // The citizen is read only with the right, from everything after "as", and its refusal
+        // comes before the corner is looked at.
+        SeedCase{"AsUnknownNameWithoutRight", 4600, 1250, -12400, "t:seed as 'no such name'", false,
+                 0, {kSeeded}, "Seeds at 12S 5W", 5, -12, 101},
+        SeedCase{"AsAlone", 4600, 1250, -12400, "t:seed as", true, 0, {kSeeded}, "Seeds at 12S 5W",
+                 5, -12, 101},
+        SeedCase{"AsMinusOne", 4600, 1250, -12400, "t:seed as -1", true, 0,
+                 {"\"-1\" {invalid_citname_message}"}, "", 0, 0, 0},
+        SeedCase{"AsQuotedNameAndMore", 4600, 1250, -12400, "t:seed as 'bob' and more", true, 0,
+                 {kSeeded + " {new_marker_seed_as_message}102"}, "Seeds at 12S 5W", 5, -12, 102},
+        SeedCase{"AsUnknownNameBeyondTheEdge", 100600, 80, 0, "t:seed as 'no such name'", true, 0,
+                 {"\"'no such name'\" {invalid_citname_message}"}, "", 0, 0, 0},
         SeedCase{"AtTheEdge", 100400, 80, 0, "t:seed", false, 0,
                  {"{new_marker_seed_message} 0N 100W"}, "Seeds at 0N 100W", 100, 0, 101},
         SeedCase{"BeyondTheWestEdge", 100600, 80, 0, "t:seed", false, 0,

@@ -14,6 +14,8 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "sdk/local/local_world.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
 #include "tests/integration/chat_world.h"
 #include "tests/support/consistency.h"
 #include "vw_sdk.h"
@@ -160,6 +162,16 @@ std::vector<ShowHideCase> ShowHideCaseTable() {
       {"EdAll", {"t:hide ed all", "t:hide ed all"}, true, {all, Processed(7), shown}, {"Hides 7 cells"}, kEveryone, {}, false},
       {"AllEd", {"t:hide all ed", "t:hide all ed"}, true, {all, Processed(7), shown}, {"Hides 7 cells"}, kEveryone, {}, false},
       {"AllWithoutRightForEd", {"t:hide all ed", "t:hide all ed"}, false, {all, noED}, {}, {}, {}, false},
+      // The argument forms as the dispatch reads them: a citizen only in the first place and not
+      // beside "ed", nothing after the third token, and the checks in the order users meet them
+      // (the whole world's confirmation first, the citizen last).
+      {"NameBesideEdIsNotRead", {"t:hide 'nobody here' ed"}, true, {Processed(3), shown}, {"Hides 3 cells"}, {{0, 0}, {-2, 1}, {1, -2}}, {}, false},
+      {"EdThenName", {"t:hide ed 'nobody here'"}, true, {Processed(3), shown}, {"Hides 3 cells"}, {{0, 0}, {-2, 1}, {1, -2}}, {}, false},
+      {"FourthTokenIgnored", {"t:hide 101 101 ed"}, true, {Processed(2), shown}, {"Hides 2 cells"}, kAliceNear, {}, false},
+      {"TrailingBlank", {"t:hide "}, false, {Processed(2), shown}, {"Hides 2 cells"}, kAliceNear, {}, false},
+      {"OtherCitizenInTheWholeWorld", {"t:hide 102 all", "t:hide 102 all"}, true, {all, Processed(2), shown}, {"Hides 2 cells"}, {{1, -2}, {-8, -8}}, {}, false},
+      {"ConfirmationBeforeUnknownName", {"t:hide 'nobody here' all", "t:hide 'nobody here' all"}, true, {all, BadName("'nobody here'")}, {}, {}, {}, false},
+      {"ConfirmationBeforeCitizenRight", {"t:hide 102 all", "t:hide 102 all"}, false, {all, noED}, {}, {}, {}, false},
       // Every begin and end asks again.
       {"AllAsksAgainAfterEndAndBegin",
        {"t:hide all", "t:end", "t:begin", "t:hide all"}, false,
@@ -174,8 +186,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, ShowHideCases, ::testing::ValuesIn(ShowHideCaseT
                          });
 
 // A second job while the first one's requests are unconfirmed is refused with the number of its
-// commands still queued; once it has finished, a new one is taken.
-TEST_F(ShowHideTest, WaitsWhileEarlierWorkIsPending) {
+// commands still queued; once it has finished, a new one is taken. Texture is a job like the
+// others.
+struct PendingCase {
+  const char *name;
+  std::string line;
+  LANGUAGE_TEXT finished;  // the line's finished message
+};
+
+void PrintTo(const PendingCase &c, std::ostream *os) { *os << c.name; }
+
+class PendingCases : public ShowHideTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingCases, WaitsWhileEarlierWorkIsPending) {
+  const PendingCase &c = GetParam();
   ASSERT_NO_FATAL_FAILURE(EditorsWithMarkers());
   mSettings.MaxCommands = 1;
   mSettings.WarnTime = 1000;  // the slow world must not bring the inactivity warning
@@ -183,18 +207,73 @@ TEST_F(ShowHideTest, WaitsWhileEarlierWorkIsPending) {
   LocalLatencySet(5000);
   const size_t before = LocalAvatarConsoleTexts(alice_).size();
   Say(alice_, "t:hide");
-  Say(alice_, "t:show");
+  Say(alice_, c.line);
   ASSERT_TRUE(Settle());
   LocalLatencySet(0);
-  Say(alice_, "t:show");
+  Say(alice_, c.line);
   ASSERT_TRUE(Settle());
   const Reply wait{"1 ", LANG_MESSAGES_WAIT_FOR_OBJECTS_MESSAGE};
   const Reply finished = Said(LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE);
-  EXPECT_EQ(Heard(alice_, before), Texts({Processed(2), wait, finished, Processed(2), finished}));
+  EXPECT_EQ(Heard(alice_, before),
+            Texts({Processed(2), wait, finished, Processed(2), Said(c.finished)}));
   Corners hidden, gone;
   WorldMarkerState(&hidden, &gone);
-  EXPECT_TRUE(hidden.empty());
+  EXPECT_EQ(hidden, c.line == "t:show" ? Corners{} : kAliceNear);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PendingCases,
+    ::testing::Values(PendingCase{"Show", "t:show", LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE},
+                      PendingCase{"Texture", "t:texture 7", LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE}),
+    [](const ::testing::TestParamInfo<PendingCase> &info) { return std::string(info.param.name); });
+
+// One job at a time for every bulk command also while the earlier job's commands are all still
+// queued and none has been sent (nothing waits in the registry of requests). The refusal names
+// the commands still queued and comes before the citizen argument is looked at; Bob's work is his
+// own; once the earlier job has finished the same line is taken.
+struct OneJobCase {
+  const char *name;
+  std::string line;
+  std::vector<Reply> taken;  // what the line answers once the earlier job has finished
+};
+
+void PrintTo(const OneJobCase &c, std::ostream *os) { *os << c.name; }
+
+class OneJobCases : public ShowHideTest, public ::testing::WithParamInterface<OneJobCase> {};
+
+TEST_P(OneJobCases, CountsTheCommandsStillQueued) {
+  const OneJobCase &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(EditorsWithMarkers());
+  mSettings.MaxCommands = 0;
+  Say(alice_, "t:hide");
+  ASSERT_EQ(mTerrainCommandQueue.Count, 2);
+  ASSERT_EQ(mTerrainCallbacks.Count, 0);
+  const size_t before = LocalAvatarConsoleTexts(alice_).size();
+  const size_t bobBefore = LocalAvatarConsoleTexts(bob_).size();
+  Say(alice_, c.line);
+  Say(bob_, "t:show");
+  EXPECT_EQ(Heard(alice_, before), Texts({Reply{"2 ", LANG_MESSAGES_WAIT_FOR_OBJECTS_MESSAGE}}));
+  EXPECT_EQ(Heard(bob_, bobBefore), Texts({Processed(1)}));
+
+  mSettings.MaxCommands = 5;
+  ASSERT_TRUE(Settle());
+  const size_t after = LocalAvatarConsoleTexts(alice_).size();
+  Say(alice_, c.line);
+  const std::vector<std::string> heard = Heard(alice_, after);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 1), Texts(c.taken));
+  ASSERT_TRUE(Settle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OneJobCases,
+    ::testing::Values(OneJobCase{"Show", "t:show", {Processed(2)}},
+                      OneJobCase{"Hide", "t:hide", {Processed(2)}},
+                      OneJobCase{"Delete", "t:delete", {Processed(2)}},
+                      OneJobCase{"Detach", "t:detach", {Processed(2)}},
+                      OneJobCase{"Texture", "t:texture 7", {Processed(2)}},
+                      OneJobCase{"UnknownName", "t:hide 'nobody here'", {BadName("'nobody here'")}}),
+    [](const ::testing::TestParamInfo<OneJobCase> &info) { return std::string(info.param.name); });
 
 // With the sector box the selection is the user's sector and its border, and the reply names the
 // sector: cell X -9, Z 17 lies in sector (2, -1), whose corner is 16N 8E.

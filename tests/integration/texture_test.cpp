@@ -60,6 +60,11 @@ TEST_F(TextureTest, TextureOfTheUsersMarkersAround) {
       // A description no marker would carry still applies the default texture.
       {"t:texture stone", {Processed(3), finished},
        {{{5, 5}, fallback}, {{3, 4}, fallback}, {{7, 6}, fallback}, {{5, 7}, 7}}},
+      // Only the third token is read as "all", in any case; an absent description is an empty one.
+      {"t:texture 9 x all", {Processed(3), finished},
+       {{{5, 5}, 9}, {{3, 4}, 9}, {{7, 6}, 9}, {{5, 7}, 7}, {{8, 8}, 7}}},
+      {"t:texture  all", {Processed(6), finished},
+       {{{5, 5}, fallback}, {{5, 7}, fallback}, {{8, 8}, fallback}, {{-8, -8}, fallback}}},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.line);
