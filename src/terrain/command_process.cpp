@@ -96,7 +96,7 @@ void TerrainCommandQueueProcess(void) {
         TerrainCallbackGetCountExcept(CALLBACK_QUERY) >= mSettings.MaxCommands) {
       return;
     }
-    STRUCT_TERRAIN_COMMAND *command = mTerrainCommandQueue.Head;
+    const STRUCT_TERRAIN_COMMAND *command = TerrainCommandQueueNext();
     STRUCT_TERRAIN_MARKER marker{};
     CommandOutcome outcome = COMMAND_OUTCOME_IDLE;
     if (TerrainCacheRowInStore(command->CellZ)) {
@@ -121,7 +121,7 @@ void TerrainCommandQueueProcess(void) {
     if (outcome == COMMAND_OUTCOME_RETRY) continue;
     const int session = command->Session;
     const int type = CommandCallbackType(command->Kind);
-    mTerrainCommandQueue.Remove(command);
+    TerrainCommandQueueRemoveNext();
     // Out of the queue first, so that the job counts as ended when this was its last command. A
     // job whose last commands found nothing to do is finished all the same: no confirmation
     // will come to say so.

@@ -1,14 +1,69 @@
-// The object command queue: one command per marker, kept in order until the tick executes it.
+// The object command queue: one command per marker, in a line per session served in turn.
 #include "terrain/command_queue.h"
 
 #include "log/log.h"
 
-LinkedList<STRUCT_TERRAIN_COMMAND> mTerrainCommandQueue;
+TERRAIN_COMMAND_QUEUE mTerrainCommandQueue;
+
+namespace {
+
+// Commands the pool adds at a time: one allocation serves this many queued commands.
+const int kCommandBlock = 4096;
+
+STRUCT_TERRAIN_COMMAND *CommandTake(TERRAIN_COMMAND_QUEUE &queue) {
+  if (queue.Free == nullptr) {
+    queue.Blocks.emplace_back(new STRUCT_TERRAIN_COMMAND[kCommandBlock]);
+    STRUCT_TERRAIN_COMMAND *block = queue.Blocks.back().get();
+    for (int i = 0; i < kCommandBlock; ++i) {
+      block[i].next = queue.Free;
+      queue.Free = &block[i];
+    }
+  }
+  STRUCT_TERRAIN_COMMAND *command = queue.Free;
+  queue.Free = command->next;
+  *command = STRUCT_TERRAIN_COMMAND{};
+  return command;
+}
+
+// Unlinks command from the walk of every command and gives it back to the pool.
+void CommandRelease(TERRAIN_COMMAND_QUEUE &queue, STRUCT_TERRAIN_COMMAND *command) {
+  if (command->prev != nullptr) {
+    command->prev->next = command->next;
+  } else {
+    queue.Head = command->next;
+  }
+  if (command->next != nullptr) {
+    command->next->prev = command->prev;
+  } else {
+    queue.Tail = command->prev;
+  }
+  --queue.Count;
+  command->next = queue.Free;
+  queue.Free = command;
+}
+
+}  // namespace
+
+void TERRAIN_COMMAND_QUEUE::Clear() {
+  // The blocks stay with the pool: a queue that filled once will fill again.
+  Free = nullptr;
+  for (const std::unique_ptr<STRUCT_TERRAIN_COMMAND[]> &block : Blocks) {
+    for (int i = 0; i < kCommandBlock; ++i) {
+      block[i].next = Free;
+      Free = &block[i];
+    }
+  }
+  Count = 0;
+  Head = Tail = Front = nullptr;
+  Lines.clear();
+  Turns.clear();
+}
 
 void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool hole, int texture,
                          int rotation) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d %d %d %d", "TerrainQueueCommand", x, z, kind, session);
-  STRUCT_TERRAIN_COMMAND *command = new STRUCT_TERRAIN_COMMAND();
+  TERRAIN_COMMAND_QUEUE &queue = mTerrainCommandQueue;
+  STRUCT_TERRAIN_COMMAND *command = CommandTake(queue);
   command->CellX = x;
   command->CellZ = z;
   command->Kind = static_cast<uint32_t>(kind);
@@ -18,27 +73,67 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
     command->Texture = texture;
     command->Rotation = rotation;
   }
+  TERRAIN_COMMAND_LINE &line = queue.Lines[session];
+  ++line.Count;
   if (front) {
-    mTerrainCommandQueue.AddHead(command);
+    command->LineNext = queue.Front;
+    queue.Front = command;
+    command->next = queue.Head;
+    if (queue.Head != nullptr) queue.Head->prev = command;
+    queue.Head = command;
+    if (queue.Tail == nullptr) queue.Tail = command;
   } else {
-    mTerrainCommandQueue.AddTail(command);
+    if (line.Last != nullptr) {
+      line.Last->LineNext = command;
+    } else {
+      line.First = command;
+      queue.Turns.push_back(session);
+    }
+    line.Last = command;
+    command->prev = queue.Tail;
+    if (queue.Tail != nullptr) queue.Tail->next = command;
+    queue.Tail = command;
+    if (queue.Head == nullptr) queue.Head = command;
   }
+  ++queue.Count;
+}
+
+STRUCT_TERRAIN_COMMAND *TerrainCommandQueueNext(void) {
+  TERRAIN_COMMAND_QUEUE &queue = mTerrainCommandQueue;
+  if (queue.Front != nullptr) return queue.Front;
+  if (queue.Turns.empty()) return nullptr;
+  return queue.Lines[queue.Turns.front()].First;
+}
+
+void TerrainCommandQueueRemoveNext(void) {
+  TERRAIN_COMMAND_QUEUE &queue = mTerrainCommandQueue;
+  STRUCT_TERRAIN_COMMAND *command = TerrainCommandQueueNext();
+  if (command == nullptr) return;
+  const auto found = queue.Lines.find(command->Session);
+  TERRAIN_COMMAND_LINE &line = found->second;
+  if (command == queue.Front) {
+    queue.Front = command->LineNext;
+  } else {
+    line.First = command->LineNext;
+    queue.Turns.pop_front();
+    if (line.First == nullptr) {
+      line.Last = nullptr;
+    } else {
+      queue.Turns.push_back(command->Session);
+    }
+  }
+  if (--line.Count == 0) queue.Lines.erase(found);
+  CommandRelease(queue, command);
 }
 
 int TerrainCommandQueueNumberFromSession(int session) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d", "TerrainCommandQueueNumberFromSession", session);
   if (session == 0) return mTerrainCommandQueue.Count;
-  int count = 0;
-  for (const STRUCT_TERRAIN_COMMAND *c = mTerrainCommandQueue.Head; c != nullptr; c = c->next) {
-    if (c->Session == session) ++count;
-  }
-  return count;
+  const auto found = mTerrainCommandQueue.Lines.find(session);
+  return found == mTerrainCommandQueue.Lines.end() ? 0 : found->second.Count;
 }
 
 bool TerrainCommandQueueNumberSessionBool(int session) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d", "TerrainCommandQueueNumberSessionBool", session);
-  for (const STRUCT_TERRAIN_COMMAND *c = mTerrainCommandQueue.Head; c != nullptr; c = c->next) {
-    if (c->Session == session) return true;
-  }
-  return false;
+  return mTerrainCommandQueue.Lines.count(session) != 0;
 }
