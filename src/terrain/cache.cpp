@@ -31,7 +31,10 @@ struct CACHE_SELECTION {
 };
 
 // The square of radius around (x, z): 2 * radius rows from z - radius, 2 * radius + 1 columns.
+// A radius of the whole world selects all of it, its edge row and column included: they hold
+// markers like any other.
 CACHE_SELECTION CacheSelectionSquare(int x, int z, int radius) {
+  if (radius >= WorldSize) return {-WorldSize, WorldSize + 1, -WorldSize, WorldSize};
   return {z - radius, z + radius, x - radius, x + radius};
 }
 

@@ -31,13 +31,16 @@ int TerrainCacheStateMessageAll(void);
 
 // Queues a command of kind (COMMAND_HIDE, _SHOW, _DELETE or _DETACH) for every marker of
 // citizen (any owner with anyOwner) around cell (x, z): the square of radius, or the sector box
-// when UseSectorBox is set. Returns the number queued; ...ShowCount counts without queuing.
+// when UseSectorBox is set. A radius of WorldSize or more is the whole world, wherever the centre:
+// rows and columns -WorldSize..WorldSize, the edge row and column included. Returns the number
+// queued; ...ShowCount counts without queuing.
 int TerrainCacheMarkersShow(int x, int z, int citizen, int kind, int radius, int session,
                             bool anyOwner);
 int TerrainCacheMarkersShowCount(int x, int z, int citizen, int kind, int radius, int session,
                                  bool anyOwner);
 
-// Queues a COMMAND_TEXTURE for every marker of citizen in the square of radius around (x, z).
+// Queues a COMMAND_TEXTURE for every marker of citizen in the square of radius around (x, z)
+// (the whole world for a radius of WorldSize or more).
 int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int session, bool hole,
                                   int texture, int rotation);
 

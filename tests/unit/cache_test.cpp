@@ -100,7 +100,8 @@ TEST_F(CacheSelectionTest, CommandsSelectTheSquareOrTheSectorBox) {
       {"sector box", true, -9, 17, 2, false, Box(11, 20, -13, -3, others)},
       {"sector box, any owner", true, -9, 17, 0, true, Box(11, 20, -13, -3)},
       {"square at the edge", false, 0, 20, 2, true, Box(18, 20, -2, 2)},
-      {"whole world", false, 0, 0, 20, true, Box(5, 19, -16, 16)},
+      {"whole world, its edge row included", false, 0, 0, 20, true, Box(5, 20, -16, 16)},
+      {"whole world from off centre", false, 7, -3, 20, true, Box(5, 20, -16, 16)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
