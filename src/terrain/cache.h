@@ -3,8 +3,9 @@
  * terrain manager's online flag and the message telling a user its state, the selection of the
  * markers around a cell for the bulk commands, and the statistics line.
  *
- * Owns mOnline. The marker selections append object commands at the back of the command queue and
- * return how many; they never touch a row outside the world.
+ * Owns mOnline. The marker selections count their markers at once and hand the selection to the
+ * command queue, which makes their object commands at the back of the session's line as it
+ * drains; they never touch a row outside the world.
  */
 #ifndef TOLVANE_TERRAIN_CACHE_H
 #define TOLVANE_TERRAIN_CACHE_H

@@ -1,6 +1,9 @@
 // Executing the object command queue: a few commands each turn, each request registered.
 #include "terrain/command_process.h"
 
+#include <utility>
+#include <vector>
+
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
@@ -89,9 +92,15 @@ int CommandCallbackType(uint32_t kind) {
 void TerrainCommandQueueProcess(void) {
   if (mTerrainCommandQueue.Count == 0) return;
   DebugLogWrite(DEBUG_QUEUE, "%s [%d]", "TerrainCommandQueueProcess", mTerrainCommandQueue.Count);
+  std::vector<std::pair<int, int>> ended;
+  TerrainCommandQueueTopUp(&ended);
+  // A bulk job whose markers all went meanwhile ends here: no command of it is left to end it.
+  for (const std::pair<int, int> &job : ended) {
+    TerrainCallbackJobEnd(job.first, CommandCallbackType(static_cast<uint32_t>(job.second)));
+  }
   // Commands handled this turn, a refused delete's every retry included.
   int handled = 0;
-  while (mTerrainCommandQueue.Count != 0) {
+  while (TerrainCommandQueueNext() != nullptr) {
     if (handled >= mSettings.MaxCommands ||
         TerrainCallbackGetCountExcept(CALLBACK_QUERY) >= mSettings.MaxCommands) {
       return;

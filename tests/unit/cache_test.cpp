@@ -17,6 +17,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
+#include "terrain/command_process.h"
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
@@ -126,6 +127,61 @@ TEST_F(CacheSelectionTest, TextureTakesOwnMarkersInTheSquare) {
     EXPECT_EQ(c->Rotation, 0x8000);
   }
   EXPECT_EQ(QueuedCorners(COMMAND_TEXTURE), Box(8, 11, 8, 12, {{9, 9}}));
+}
+
+// A selection larger than a line keeps queued is counted at once and makes its commands as the
+// line drains, row by row; its job ends once, with its finished message, also when markers it
+// counted went before it reached them or markers came ahead of it.
+TEST(CacheSelectionCursorTest, ALargeSelectionIsMadeAsTheLineDrains) {
+  mSettings.DebugMask = 0;
+  mSettings.UseSectorBox = false;
+  mSettings.MaxCommands = 400;
+  const struct {
+    const char *label;
+    int gone;  // markers of the last rows emptied after the count
+    int come;  // markers added in the last row after the count
+  } cases[] = {{"as counted", 0, 0}, {"some gone", 150, 0}, {"some come", 0, 40}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    WorldSize = 100;
+    TerrainCacheInitStore();
+    mTerrainCommandQueue.Clear();
+    mMessageQueue.Clear();
+    // 30 rows of 101 hidden markers: a hide finds nothing to do, and nothing awaits the world.
+    for (int z = -15; z < 15; ++z)
+      for (int x = -50; x <= 50; ++x) ASSERT_NO_FATAL_FAILURE(MarkerStore(x, z, 101));
+    const int markers = 30 * 101;
+    ASSERT_EQ(TerrainCacheMarkersShow(0, 0, 101, COMMAND_HIDE, WorldSize, 7, false), markers);
+    EXPECT_EQ(TerrainCommandQueueNumberFromSession(7), markers);
+    EXPECT_EQ(mTerrainCommandQueue.Count, markers);
+    int queued = 0;
+    for (const STRUCT_TERRAIN_COMMAND *e = mTerrainCommandQueue.Head; e != nullptr; e = e->next)
+      ++queued;
+    EXPECT_LT(queued, markers);  // not all of them made in the command's own turn
+    EXPECT_EQ(mTerrainCommandQueue.Head->CellZ, -15);
+    for (int k = 0; k < c.gone; ++k) {
+      STRUCT_TERRAIN_MARKER empty{};
+      empty.CellX = -50 + k % 101;
+      empty.CellZ = 14 - k / 101;
+      ASSERT_NE(TerrainCacheCellSet(&empty, -1), -1);
+    }
+    for (int k = 0; k < c.come; ++k) ASSERT_NO_FATAL_FAILURE(MarkerStore(51 + k, 14, 101));
+    int turns = 0;
+    for (; turns < 100 && mTerrainCommandQueue.Count != 0; ++turns) {
+      EXPECT_TRUE(TerrainCommandQueueNumberSessionBool(7));
+      TerrainCommandQueueProcess();
+    }
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0);
+    EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(7));
+    EXPECT_EQ(turns, (markers - c.gone + c.come + 399) / 400);
+    int finished = 0;
+    for (const MessageInfo *m = mMessageQueue.Head; m != nullptr; m = m->next)
+      finished += m->Session == 7 ? 1 : 0;
+    EXPECT_EQ(finished, 1);
+    mMessageQueue.Clear();
+    mTerrainCallbacks.Clear();
+    TerrainCacheFreeStore();
+  }
 }
 
 class CacheStatsTest : public ::testing::Test {
