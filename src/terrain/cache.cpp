@@ -1,10 +1,8 @@
 // The terrain cache's services: life, online state, marker selections and statistics.
 #include "terrain/cache.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "config/language.h"
 #include "config/settings.h"
@@ -153,41 +151,16 @@ int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int ses
 const char *TerrainCacheGetStats(void) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetStats");
   const int n = WorldSize;
-  int minX = n, maxX = -n, minZ = n, maxZ = -n;
-  int cells = 0;
-  for (int z = -n; z <= n; ++z) {
-    try {
-      STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
-      if (row.cellCount == 0) continue;
-      int rowMarkers = 0;
-      for (int i = 0; i < row.cellCount; ++i) {
-        const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
-        // The figures describe the world: a cell past its edge (never a marker's) is left out.
-        if (!TerrainWithinObjectBoundaries(cell->CoordX)) continue;
-        ++cells;
-        if (cell->CellID == 0) continue;
-        ++rowMarkers;
-        minX = std::min(minX, cell->CoordX);
-        maxX = std::max(maxX, cell->CoordX);
-      }
-      if (rowMarkers > 0) {
-        minZ = std::min(minZ, z);
-        maxZ = z;
-      }
-    } catch (const std::out_of_range &) {
-      // A damaged row is left out; the rest of the figures still mean something.
-      TerrainCacheConsoleMessage(0, "%s", "zomg peppers");
-    }
-  }
-
+  // The figures describe the world: a cell past its edge (never a marker's) is left out.
+  const TERRAIN_CACHE_FIGURES figures = TerrainCacheFigures();
   char from[64], to[64], percent[64];
-  CacheCornerText(from, sizeof from, minX, minZ);
-  CacheCornerText(to, sizeof to, maxX, maxZ);
+  CacheCornerText(from, sizeof from, figures.MinX, figures.MinZ);
+  CacheCornerText(to, sizeof to, figures.MaxX, figures.MaxZ);
   const double side = 2.0 * n + 1.0;
   std::snprintf(percent, sizeof percent, "%.3f%%", mCellTotal * 100.0 / (side * side));
   std::snprintf(mStatsText, sizeof mStatsText, "%s: %d, %s: %d, %s: %s %s %s, %s: %s",
                 LanguageText(LANG_PHRASES_MARKERS), mMarkerCount, LanguageText(LANG_PHRASES_CELLS),
-                cells, LanguageText(LANG_PHRASES_EXTENTS), from,
+                figures.Cells, LanguageText(LANG_PHRASES_EXTENTS), from,
                 LanguageText(LANG_PHRASES_EXTENTS_TO), to,
                 LanguageText(LANG_PHRASES_PERCENT_QUERIED), percent);
   return mStatsText;

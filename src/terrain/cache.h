@@ -45,8 +45,8 @@ int TerrainCacheMarkersShowCount(int x, int z, int citizen, int kind, int radius
 int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int session, bool hole,
                                   int texture, int rotation);
 
-// The statistics line (markers, cells, extents, percent queried), in a buffer shared by every
-// call and valid until the next one.
+// The statistics line (markers, cells, extents, percent queried) from the counts the store keeps
+// (no walk), in a buffer shared by every call and valid until the next one.
 const char *TerrainCacheGetStats(void);
 
 #endif

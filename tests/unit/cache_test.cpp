@@ -219,20 +219,43 @@ TEST_F(CacheStatsTest, FullCacheWithTwoMarkers) {
                "Markers: 2, Cells: 40401, Extents: 2S 3E to 5N 7W, Queried: 100.000%");
 }
 
-// A row that cannot be read is left out, with a word to session 0, and the rest still counts.
-TEST_F(CacheStatsTest, UnreadableRowIsLeftOut) {
-  ASSERT_NO_FATAL_FAILURE(MarkerStore(4, 9, 101));
-  ASSERT_NO_FATAL_FAILURE(MarkerStore(-6, -9, 101));
-  // A row claiming a cell it has no slot for: reading it raises the container's error.
-  STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(3);
-  ASSERT_EQ(row.XCells.AllocatedBytes, 0);
-  row.cellCount = 1;
-  const std::string stats = TerrainCacheGetStats();
-  row.cellCount = 0;
-  EXPECT_EQ(stats, "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.005%");
-  ASSERT_EQ(mMessageQueue.Count, 1);
-  EXPECT_EQ(mMessageQueue.Head->Session, 0);
-  EXPECT_STREQ(mMessageQueue.Head->Text, "Tolvane:\tzomg peppers");
+// The figures follow every change of the cache without a walk: markers stored and cleared, a
+// marker on the edge row, and cells past the world's edge (left out of cells and extents).
+TEST_F(CacheStatsTest, FiguresFollowEveryChange) {
+  const struct {
+    const char *step;
+    void (*change)();
+    const char *stats;
+  } cases[] = {
+      {"two markers",
+       [] {
+         MarkerStore(4, 9, 101);
+         MarkerStore(-6, -9, 101);
+       },
+       "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.005%"},
+      {"cells past the edge",
+       [] {
+         ASSERT_NE(TerrainCacheAddNewCell(101, 0), -1);
+         MarkerStore(3, 101, 101);
+       },
+       "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.010%"},
+      {"one cleared", [] { TerrainCacheCellClear(-6, -9); },
+       "Markers: 1, Cells: 2, Extents: 9N 4W to 9N 4W, Queried: 0.010%"},
+      {"one on the edge row", [] { MarkerStore(50, 100, 102); },
+       "Markers: 2, Cells: 3, Extents: 9N 4W to 100N 50W, Queried: 0.012%"},
+      {"all cleared",
+       [] {
+         TerrainCacheCellClear(4, 9);
+         TerrainCacheCellClear(50, 100);
+       },
+       "Markers: 0, Cells: 3, Extents: 100N 100W to 100S 100E, Queried: 0.012%"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    ASSERT_NO_FATAL_FAILURE(c.change());
+    EXPECT_STREQ(TerrainCacheGetStats(), c.stats);
+  }
+  EXPECT_EQ(mMessageQueue.Count, 0);
 }
 
 // The bot in a world where Alice holds terrain rights and Carol does not.
