@@ -148,8 +148,16 @@ void Memory() {
   const int n = 1000000;
   malloc_trim(0);
   long before = HeapBytes();
+  const size_t estimateBefore = TerrainCacheMemoryBytes();
   CacheMarkers(n);
-  const double perMarker = static_cast<double>(HeapBytes() - before) / n;
+  const long growth = HeapBytes() - before;
+  const double perMarker = static_cast<double>(growth) / n;
+  // What t:stats mem said before it counted the store's parts: 33 bytes a row and a cell.
+  const double recordEstimate = 33.0 * n;
+  std::printf("t:stats mem for %d markers: estimate grows %.1f MB, the heap %.1f MB "
+              "(33 bytes a record: %.1f MB)\n",
+              n, (TerrainCacheMemoryBytes() - estimateBefore) / 1e6, growth / 1e6,
+              recordEstimate / 1e6);
   before = HeapBytes();
   for (int k = 0; k < n; ++k) {
     int x, z;

@@ -53,6 +53,7 @@ struct CellChunk {
 };
 
 CellChunk *mCellChunks = nullptr;  // newest chunk first
+int mCellChunkCount = 0;
 int mCellChunkUsed = kCellsPerChunk;
 
 STRUCT_TERRAIN_CACHE_X *CellPoolTake() {
@@ -62,6 +63,7 @@ STRUCT_TERRAIN_CACHE_X *CellPoolTake() {
     if (chunk == nullptr) throw std::bad_alloc();
     chunk->next = mCellChunks;
     mCellChunks = chunk;
+    ++mCellChunkCount;
     mCellChunkUsed = 0;
   }
   return &mCellChunks->cells[mCellChunkUsed++];
@@ -73,6 +75,7 @@ void CellPoolFree() {
     std::free(mCellChunks);
     mCellChunks = next;
   }
+  mCellChunkCount = 0;
   mCellChunkUsed = kCellsPerChunk;
 }
 
@@ -284,7 +287,8 @@ void TerrainCacheInitStore() {
 }
 
 void TerrainCacheFreeStore() {
-  mMarkerCorners.clear();
+  // Its buckets too: a rebuilt store starts as small as a new one.
+  decltype(mMarkerCorners)().swap(mMarkerCorners);
   mRowMarkers.clear();
   mColumnMarkers.clear();
   mWorldCells = 0;
@@ -298,4 +302,17 @@ void TerrainCacheFreeStore() {
     row.XCells.Free();
   }
   mTerrainCache.Free();
+}
+
+size_t TerrainCacheMemoryBytes() {
+  // A node of the index holds its link, the number and the corner, rounded up by the allocator
+  // with its header; each bucket is one pointer.
+  const size_t indexNode = 32;
+  size_t bytes = static_cast<size_t>(mCellChunkCount) * sizeof(CellChunk) +
+                 static_cast<size_t>(mTerrainCache.AllocatedBytes) +
+                 mMarkerCorners.size() * indexNode + mMarkerCorners.bucket_count() * sizeof(void *) +
+                 (mRowMarkers.size() + mColumnMarkers.size()) * sizeof(int32_t);
+  for (int z = mTerrainCache.Low; mTerrainCache.AllocatedBytes != 0 && z <= mTerrainCache.High; ++z)
+    bytes += static_cast<size_t>(mTerrainCache.Get(z).XCells.AllocatedBytes);
+  return bytes;
 }

@@ -11,6 +11,7 @@
 #ifndef TOLVANE_TERRAIN_CACHE_STORE_H
 #define TOLVANE_TERRAIN_CACHE_STORE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "terrain/cell.h"
@@ -77,5 +78,9 @@ struct TERRAIN_CACHE_FIGURES {
   int32_t MinX, MaxX, MinZ, MaxZ;
 };
 TERRAIN_CACHE_FIGURES TerrainCacheFigures();
+
+// The bytes the store takes: the pool's chunks, the rows and their arrays of cells, the index by
+// global number and the statistics' counts (a walk of the rows, not of the cells).
+size_t TerrainCacheMemoryBytes();
 
 #endif
