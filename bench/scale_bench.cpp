@@ -165,9 +165,15 @@ void Memory() {
     TerrainQueueAddCell(x, z, false);
   }
   const double perCell = static_cast<double>(HeapBytes() - before) / n;
-  std::printf("memory: %.1f bytes per cached marker, %.1f bytes per queued cell\n", perMarker,
-              perCell);
+  before = HeapBytes();
+  for (int k = 0; k < n; ++k) TerrainQueueCommand(k % 2001 - 1000, 7, COMMAND_HIDE, 2, false,
+                                                  false, 0, 0);
+  const double perCommand = static_cast<double>(HeapBytes() - before) / n;
+  std::printf("memory: %.1f bytes per cached marker, %.1f bytes per queued cell, "
+              "%.1f bytes per queued command\n",
+              perMarker, perCell, perCommand);
   TerrainQueueFree();
+  mTerrainCommandQueue.Clear();
 }
 
 // The statistics line with every cell of a world of size 1000 known (4,004,001 cells).

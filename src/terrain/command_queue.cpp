@@ -50,14 +50,8 @@ void CommandRelease(TERRAIN_COMMAND_QUEUE &queue, STRUCT_TERRAIN_COMMAND *comman
 }  // namespace
 
 void TERRAIN_COMMAND_QUEUE::Clear() {
-  // The blocks stay with the pool: a queue that filled once will fill again.
   Free = nullptr;
-  for (const std::unique_ptr<STRUCT_TERRAIN_COMMAND[]> &block : Blocks) {
-    for (int i = 0; i < kCommandBlock; ++i) {
-      block[i].next = Free;
-      Free = &block[i];
-    }
-  }
+  Blocks.clear();
   Count = 0;
   Head = Tail = Front = nullptr;
   Lines.clear();
@@ -72,7 +66,7 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
   STRUCT_TERRAIN_COMMAND *command = CommandTake(queue);
   command->CellX = x;
   command->CellZ = z;
-  command->Kind = static_cast<uint32_t>(kind);
+  command->Kind = static_cast<uint8_t>(kind);
   command->Session = session;
   if (kind == COMMAND_TEXTURE) {
     command->Hole = hole;

@@ -36,11 +36,11 @@ struct STRUCT_TERRAIN_COMMAND {
   STRUCT_TERRAIN_COMMAND *LineNext;  // the next of its line (the front's, or its session's)
   int32_t CellX;
   int32_t CellZ;
-  uint32_t Kind;     // COMMAND_*
   int32_t Session;   // who asked
-  bool Hole;         // COMMAND_TEXTURE only: the hole flag, texture and rotation to apply
-  int32_t Texture;
+  int32_t Texture;   // COMMAND_TEXTURE only: the texture, rotation and hole flag to apply
   int32_t Rotation;
+  bool Hole;
+  uint8_t Kind;      // COMMAND_*
 };
 
 // A bulk job still making its commands: its selection with the cursor, what to make of each
@@ -75,9 +75,9 @@ struct TERRAIN_COMMAND_QUEUE {
   std::vector<std::unique_ptr<STRUCT_TERRAIN_COMMAND[]>> Blocks;  // the pool's storage
   STRUCT_TERRAIN_COMMAND *Free = nullptr;  // the pool's unused commands, by next
 
-  // Drops every command (back into the pool) and every line.
+  // Drops every command, every line and the pool's storage. A queue that drains keeps its
+  // storage: it fills again.
   void Clear();
-  ~TERRAIN_COMMAND_QUEUE() { Clear(); }
 };
 
 extern TERRAIN_COMMAND_QUEUE mTerrainCommandQueue;
