@@ -81,6 +81,20 @@ class CommandQueueTest : public ::testing::Test {
     return static_cast<int>(std::count(journal.begin(), journal.end(), request));
   }
 
+  // Every handler of the bot on, the hide's finished message set, and both users known and
+  // editing, so their builds are judged like any user's.
+  void HandlersOn() {
+    StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
+            LANGUAGE_TEXT_SIZE);
+    MainEventSet();
+    for (const int session : {alice_, bob_}) {
+      STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
+      record->Session = session;
+      record->TerrainEnabled = true;
+      mSessionTable.Get(SessionTableGetFreeIndex()) = record;
+    }
+  }
+
   static void Queue(int x, int z, int kind, int session) {
     TerrainQueueCommand(x, z, kind, session, false, false, 0, 0);
   }
@@ -196,15 +210,7 @@ TEST_F(CommandQueueTest, SessionsAreServedInTurnAfterTheFront) {
 // A user's small job queued behind another's big one shares each turn's commands with it and
 // ends within a few turns, not after the big one.
 TEST_F(CommandQueueTest, ASmallJobIsNotStuckBehindABigOne) {
-  StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
-          LANGUAGE_TEXT_SIZE);
-  MainEventSet();
-  for (const int session : {alice_, bob_}) {
-    STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
-    record->Session = session;
-    record->TerrainEnabled = true;
-    mSessionTable.Get(SessionTableGetFreeIndex()) = record;
-  }
+  ASSERT_NO_FATAL_FAILURE(HandlersOn());
   for (int x = -9; x <= 9; ++x) {
     Marker(alice_, x, 4, true);
     Marker(alice_, x, 5, true);
@@ -342,16 +348,7 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
 // answer, and another user's hide behind the delete is carried out and confirmed.
 TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
   mSettings.MaxQueries = 5;
-  StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
-          LANGUAGE_TEXT_SIZE);
-  MainEventSet();
-  // The users' builds are judged like any user's: both are known and editing.
-  for (const int session : {alice_, bob_}) {
-    STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
-    record->Session = session;
-    record->TerrainEnabled = true;
-    mSessionTable.Get(SessionTableGetFreeIndex()) = record;
-  }
+  ASSERT_NO_FATAL_FAILURE(HandlersOn());
   const struct {
     bool replaced;  // a second marker the bot never heard of took the corner
   } cases[] = {{false}, {true}};
