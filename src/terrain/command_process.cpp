@@ -87,17 +87,22 @@ int CommandCallbackType(uint32_t kind) {
   }
 }
 
+// The bulk jobs make their next commands. One whose markers all went meanwhile ends here: no
+// command of it is left to end it.
+void CommandQueueTopUp() {
+  std::vector<std::pair<int, int>> ended;
+  TerrainCommandQueueTopUp(&ended);
+  for (const std::pair<int, int> &job : ended) {
+    TerrainCallbackJobEnd(job.first, CommandCallbackType(static_cast<uint32_t>(job.second)));
+  }
+}
+
 }  // namespace
 
 void TerrainCommandQueueProcess(void) {
   if (mTerrainCommandQueue.Count == 0) return;
   DebugLogWrite(DEBUG_QUEUE, "%s [%d]", "TerrainCommandQueueProcess", mTerrainCommandQueue.Count);
-  std::vector<std::pair<int, int>> ended;
-  TerrainCommandQueueTopUp(&ended);
-  // A bulk job whose markers all went meanwhile ends here: no command of it is left to end it.
-  for (const std::pair<int, int> &job : ended) {
-    TerrainCallbackJobEnd(job.first, CommandCallbackType(static_cast<uint32_t>(job.second)));
-  }
+  CommandQueueTopUp();
   // Commands handled this turn, a refused delete's every retry included.
   int handled = 0;
   while (TerrainCommandQueueNext() != nullptr) {
