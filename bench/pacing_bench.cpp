@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_world.h"
 #include "config/settings.h"
 #include "main/main_loop.h"
 #include "main/startup.h"
@@ -29,56 +30,13 @@ namespace {
 const int kLimit = 5;        // MaxQueries and MaxCommands
 const int kMarkers = 1000;
 const int kUser = 201;
-const int kMaxTurns = 1000000;
 
-bool JobDone() {
-  return mTerrainCellQueue.Count == 0 && mTerrainCommandQueue.Count == 0 &&
-         mTerrainCallbacks.Count == 0 && LocalQueuedCount() == 0;
-}
+using tolvane_bench::TurnsUntilDone;
 
-// Turns until every queue and the registry are empty.
-int TurnsUntilDone() {
-  int turns = 0;
-  while (!JobDone() && turns < kMaxTurns) {
-    MainLoopTick();
-    ++turns;
-  }
-  return turns;
-}
-
-// A fresh world of the given size with the bot in it and a user who may edit terrain; returns
-// the user's session.
+// A fresh world of the given size with the bot in it; returns the session of the user who may
+// edit terrain.
 int WorldStart(int size) {
-  vw_term();
-  LocalWorldReset();
-  ClockSetSource(LocalClockNow);
-  mSettings.MaxQueries = kLimit;
-  mSettings.MaxCommands = kLimit;
-  // The learning of the world would take its share of the queries the jobs are measured on.
-  mSettings.LearnWorld = false;
-  mSettings.AlwaysEnableTerrain = true;
-  mSettings.WarnTime = 1000000;
-  mSettings.DisableTime = 1000000;
-  mSettings.TerrainMax = 500;
-  mSettings.DefaultHeight = -10;
-  mSettings.LoggingEnabled = false;
-  mSettings.DebugMask = 0;
-  LocalCitizenAdd(100, "Tolvane", "secret");
-  LocalCitizenAdd(kUser, "Builder", "builder");
-  LocalWorldAdd("bench", size);
-  LocalCaretakerAdd("bench", 100);
-  LocalRightGrant("bench", kUser, VW_RIGHT_TERRAIN);
-  vw_init(VW_BUILD);
-  StrCopy(mLoginSettings.World, "bench", sizeof mLoginSettings.World);
-  StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
-  StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
-  mLoginSettings.CitizenNumber = 100;
-  MainWorldEnter();
-  for (int i = 0; i < 100 && WorldState != WORLD_STATE_CONNECTED; ++i) MainLoopTick();
-  if (WorldState != WORLD_STATE_CONNECTED) {
-    std::fprintf(stderr, "pacing_bench: the bot was not admitted\n");
-    std::exit(1);
-  }
+  tolvane_bench::WorldStart(size, kLimit);
   return LocalAvatarEnter(kUser);
 }
 

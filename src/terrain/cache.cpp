@@ -1,10 +1,8 @@
 // The terrain cache's services: life, online state, marker selections and statistics.
 #include "terrain/cache.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "config/language.h"
 #include "config/settings.h"
@@ -16,6 +14,7 @@
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
 #include "terrain/requests.h"
+#include "terrain/selection.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -23,57 +22,28 @@ bool mOnline = false;
 
 namespace {
 
-// Cells a marker operation looks at: rows ZLow <= z < ZHigh (each only inside the world), and in
-// each row the cells with XLow <= CoordX <= XHigh.
-struct CACHE_SELECTION {
-  int ZLow, ZHigh;
-  int XLow, XHigh;
-};
-
 // The square of radius around (x, z): 2 * radius rows from z - radius, 2 * radius + 1 columns.
-CACHE_SELECTION CacheSelectionSquare(int x, int z, int radius) {
-  return {z - radius, z + radius, x - radius, x + radius};
+// A radius of the whole world selects all of it, its edge row and column included: they hold
+// markers like any other.
+TERRAIN_SELECTION CacheSelectionSquare(int x, int z, int radius, int citizen, bool anyOwner) {
+  if (radius >= WorldSize) {
+    return TerrainSelectionMake(-WorldSize, WorldSize + 1, -WorldSize, WorldSize, citizen,
+                                anyOwner);
+  }
+  return TerrainSelectionMake(z - radius, z + radius, x - radius, x + radius, citizen, anyOwner);
 }
 
 // The sector box of the sector holding (x, z): ten rows and eleven columns around its origin.
-CACHE_SELECTION CacheSelectionSectorBox(int x, int z) {
+TERRAIN_SELECTION CacheSelectionSectorBox(int x, int z, int citizen, bool anyOwner) {
   const int zb = (z / 8) * 8;
   const int xb = (x / 8) * 8;
-  return {zb - 5, zb + 5, xb - 5, xb + 5};
-}
-
-// Walks the markers of citizen (of anyone with anyOwner) in the selection, row by row in
-// ascending X. With a command, queues a copy of it at the back for each marker's corner; without
-// one only counts. Returns the number of markers met.
-int CacheMarkersSelect(const CACHE_SELECTION &selection, int citizen, bool anyOwner,
-                       const STRUCT_TERRAIN_COMMAND *command) {
-  int count = 0;
-  for (int z = selection.ZLow; z < selection.ZHigh; ++z) {
-    if (!TerrainWithinObjectBoundaries(z) || !TerrainCacheRowInStore(z)) continue;
-    STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
-    if (row.cellCount == 0) continue;
-    // The row is sorted by X: start at the first cell of the selection, not at the row's start.
-    STRUCT_TERRAIN_CACHE_X *const *first = std::partition_point(
-        row.XCells.Items, row.XCells.Items + row.cellCount,
-        [&](const STRUCT_TERRAIN_CACHE_X *cell) { return cell->CoordX < selection.XLow; });
-    for (int i = static_cast<int>(first - row.XCells.Items); i < row.cellCount; ++i) {
-      const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
-      if (cell->CoordX > selection.XHigh) break;
-      if (cell->CellID == 0 || (!anyOwner && cell->Owner != citizen)) continue;
-      if (command != nullptr) {
-        TerrainQueueCommand(cell->CoordX, z, static_cast<int>(command->Kind), command->Session,
-                            false, command->Hole, command->Texture, command->Rotation);
-      }
-      ++count;
-    }
-  }
-  return count;
+  return TerrainSelectionMake(zb - 5, zb + 5, xb - 5, xb + 5, citizen, anyOwner);
 }
 
 // The selection of the show, hide, delete and detach commands.
-CACHE_SELECTION CacheSelectionForShow(int x, int z, int radius) {
-  return mSettings.UseSectorBox ? CacheSelectionSectorBox(x, z)
-                                : CacheSelectionSquare(x, z, radius);
+TERRAIN_SELECTION CacheSelectionForShow(int x, int z, int radius, int citizen, bool anyOwner) {
+  return mSettings.UseSectorBox ? CacheSelectionSectorBox(x, z, citizen, anyOwner)
+                                : CacheSelectionSquare(x, z, radius, citizen, anyOwner);
 }
 
 // "12N 5W" for a corner given in cells, into buffer.
@@ -153,11 +123,8 @@ int TerrainCacheMarkersShow(int x, int z, int citizen, int kind, int radius, int
   static const char *const name = "TerrainCacheMarkersShow";
   DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d", name, x, z, citizen, kind, radius, session,
                 anyOwner ? 1 : 0);
-  STRUCT_TERRAIN_COMMAND command{};
-  command.Kind = static_cast<uint32_t>(kind);
-  command.Session = session;
-  const int count =
-      CacheMarkersSelect(CacheSelectionForShow(x, z, radius), citizen, anyOwner, &command);
+  const int count = TerrainQueueSelection(CacheSelectionForShow(x, z, radius, citizen, anyOwner),
+                                          kind, session, false, 0, 0);
   DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
   return count;
 }
@@ -166,7 +133,7 @@ int TerrainCacheMarkersShowCount(int x, int z, int citizen, int kind, int radius
                                  bool anyOwner) {
   DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d", "TerrainCacheMarkersShowCount", x, z,
                 citizen, kind, radius, session, anyOwner ? 1 : 0);
-  return CacheMarkersSelect(CacheSelectionForShow(x, z, radius), citizen, anyOwner, nullptr);
+  return TerrainSelectionCount(CacheSelectionForShow(x, z, radius, citizen, anyOwner));
 }
 
 int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int session, bool hole,
@@ -174,15 +141,9 @@ int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int ses
   static const char *const name = "TerrainCacheMarkersSetTexture";
   DebugLogWrite(DEBUG_CACHE, "%s %d %d %d %d %d %d %d %d", name, x, z, citizen, radius, session,
                 hole ? 1 : 0, texture, rotation);
-  STRUCT_TERRAIN_COMMAND command{};
-  command.Kind = COMMAND_TEXTURE;
-  command.Session = session;
-  command.Hole = hole;
-  command.Texture = texture;
-  command.Rotation = rotation;
   // Only the user's own markers: retexturing has no any-owner form and ignores the sector box.
-  const int count =
-      CacheMarkersSelect(CacheSelectionSquare(x, z, radius), citizen, false, &command);
+  const int count = TerrainQueueSelection(CacheSelectionSquare(x, z, radius, citizen, false),
+                                          COMMAND_TEXTURE, session, hole, texture, rotation);
   DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
   return count;
 }
@@ -190,41 +151,16 @@ int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int ses
 const char *TerrainCacheGetStats(void) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheGetStats");
   const int n = WorldSize;
-  int minX = n, maxX = -n, minZ = n, maxZ = -n;
-  int cells = 0;
-  for (int z = -n; z <= n; ++z) {
-    try {
-      STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
-      if (row.cellCount == 0) continue;
-      int rowMarkers = 0;
-      for (int i = 0; i < row.cellCount; ++i) {
-        const STRUCT_TERRAIN_CACHE_X *cell = row.XCells.Get(i);
-        // The figures describe the world: a cell past its edge (never a marker's) is left out.
-        if (!TerrainWithinObjectBoundaries(cell->CoordX)) continue;
-        ++cells;
-        if (cell->CellID == 0) continue;
-        ++rowMarkers;
-        minX = std::min(minX, cell->CoordX);
-        maxX = std::max(maxX, cell->CoordX);
-      }
-      if (rowMarkers > 0) {
-        minZ = std::min(minZ, z);
-        maxZ = z;
-      }
-    } catch (const std::out_of_range &) {
-      // A damaged row is left out; the rest of the figures still mean something.
-      TerrainCacheConsoleMessage(0, "%s", "zomg peppers");
-    }
-  }
-
+  // The figures describe the world: a cell past its edge (never a marker's) is left out.
+  const TERRAIN_CACHE_FIGURES figures = TerrainCacheFigures();
   char from[64], to[64], percent[64];
-  CacheCornerText(from, sizeof from, minX, minZ);
-  CacheCornerText(to, sizeof to, maxX, maxZ);
+  CacheCornerText(from, sizeof from, figures.MinX, figures.MinZ);
+  CacheCornerText(to, sizeof to, figures.MaxX, figures.MaxZ);
   const double side = 2.0 * n + 1.0;
   std::snprintf(percent, sizeof percent, "%.3f%%", mCellTotal * 100.0 / (side * side));
   std::snprintf(mStatsText, sizeof mStatsText, "%s: %d, %s: %d, %s: %s %s %s, %s: %s",
                 LanguageText(LANG_PHRASES_MARKERS), mMarkerCount, LanguageText(LANG_PHRASES_CELLS),
-                cells, LanguageText(LANG_PHRASES_EXTENTS), from,
+                figures.Cells, LanguageText(LANG_PHRASES_EXTENTS), from,
                 LanguageText(LANG_PHRASES_EXTENTS_TO), to,
                 LanguageText(LANG_PHRASES_PERCENT_QUERIED), percent);
   return mStatsText;

@@ -1,11 +1,13 @@
 // The terrain cache store: rows of cells sorted by X, with the cell records in a pool of the store.
 #include "terrain/cache_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "log/log.h"
 #include "log/message_queue.h"
@@ -14,6 +16,30 @@ int32_t WorldSize = 0;
 Array<STRUCT_TERRAIN_CACHE_Z> mTerrainCache;
 int32_t mCellTotal = 0;
 int32_t mMarkerCount = 0;
+
+namespace {
+
+// Markers of each row and of each column inside the world, index + WorldSize; and the cells
+// inside the world. The statistics line reads its extents from them.
+std::vector<int32_t> mRowMarkers;
+std::vector<int32_t> mColumnMarkers;
+int32_t mWorldCells = 0;
+
+bool CellInWorld(int x, int z) {
+  return TerrainWithinObjectBoundaries(x) && TerrainWithinObjectBoundaries(z);
+}
+
+// The first and last index of counts holding markers, as coordinates; false when none does.
+bool FiguresExtent(const std::vector<int32_t> &counts, int32_t *low, int32_t *high) {
+  const auto first = std::find_if(counts.begin(), counts.end(), [](int32_t n) { return n != 0; });
+  if (first == counts.end()) return false;
+  const auto last = std::find_if(counts.rbegin(), counts.rend(), [](int32_t n) { return n != 0; });
+  *low = static_cast<int32_t>(first - counts.begin()) - WorldSize;
+  *high = static_cast<int32_t>(counts.rend() - last - 1) - WorldSize;
+  return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -27,6 +53,7 @@ struct CellChunk {
 };
 
 CellChunk *mCellChunks = nullptr;  // newest chunk first
+int mCellChunkCount = 0;
 int mCellChunkUsed = kCellsPerChunk;
 
 STRUCT_TERRAIN_CACHE_X *CellPoolTake() {
@@ -36,6 +63,7 @@ STRUCT_TERRAIN_CACHE_X *CellPoolTake() {
     if (chunk == nullptr) throw std::bad_alloc();
     chunk->next = mCellChunks;
     mCellChunks = chunk;
+    ++mCellChunkCount;
     mCellChunkUsed = 0;
   }
   return &mCellChunks->cells[mCellChunkUsed++];
@@ -47,6 +75,7 @@ void CellPoolFree() {
     std::free(mCellChunks);
     mCellChunks = next;
   }
+  mCellChunkCount = 0;
   mCellChunkUsed = kCellsPerChunk;
 }
 
@@ -154,6 +183,7 @@ int TerrainCacheAddNewCell(int x, int z) {
 
     STRUCT_TERRAIN_CACHE_X *cell = CellPoolTake();
     cell->CoordX = x;
+    if (CellInWorld(x, z)) ++mWorldCells;
     // cellCount rises only once the record is in its slot, so a failure leaves the row whole.
     if (i == row.cellCount) {
       const char *step = nullptr;
@@ -200,10 +230,23 @@ int TerrainCacheGetCount() {
   return count;
 }
 
-void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID) {
+
+void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int newCellID) {
   // The same rows TerrainCacheGetCount visits: row WorldSize + 1 is not counted.
   if (z < -WorldSize || z > WorldSize) return;
-  mMarkerCount += (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
+  const int delta = (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
+  mMarkerCount += delta;
+  if (delta == 0 || !CellInWorld(x, z) || mRowMarkers.empty()) return;
+  mRowMarkers[static_cast<size_t>(z + WorldSize)] += delta;
+  mColumnMarkers[static_cast<size_t>(x + WorldSize)] += delta;
+}
+
+TERRAIN_CACHE_FIGURES TerrainCacheFigures() {
+  TERRAIN_CACHE_FIGURES figures{mWorldCells, WorldSize, -WorldSize, WorldSize, -WorldSize};
+  if (FiguresExtent(mRowMarkers, &figures.MinZ, &figures.MaxZ)) {
+    FiguresExtent(mColumnMarkers, &figures.MinX, &figures.MaxX);
+  }
+  return figures;
 }
 
 namespace {
@@ -239,10 +282,16 @@ void TerrainCacheInitStore() {
   mCellTotal = 0;
   mMarkerCount = 0;
   mTerrainCache.Resize(-WorldSize, WorldSize + 1);
+  mRowMarkers.assign(static_cast<size_t>(2 * WorldSize + 1), 0);
+  mColumnMarkers.assign(static_cast<size_t>(2 * WorldSize + 1), 0);
 }
 
 void TerrainCacheFreeStore() {
-  mMarkerCorners.clear();
+  // Its buckets too: a rebuilt store starts as small as a new one.
+  decltype(mMarkerCorners)().swap(mMarkerCorners);
+  mRowMarkers.clear();
+  mColumnMarkers.clear();
+  mWorldCells = 0;
   if (mTerrainCache.AllocatedBytes == 0) return;
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheFreeStore");
   // The records go with the pool; each row then releases its slots, and the rows go last.
@@ -253,4 +302,17 @@ void TerrainCacheFreeStore() {
     row.XCells.Free();
   }
   mTerrainCache.Free();
+}
+
+size_t TerrainCacheMemoryBytes() {
+  // A node of the index holds its link, the number and the corner, rounded up by the allocator
+  // with its header; each bucket is one pointer.
+  const size_t indexNode = 32;
+  size_t bytes = static_cast<size_t>(mCellChunkCount) * sizeof(CellChunk) +
+                 static_cast<size_t>(mTerrainCache.AllocatedBytes) +
+                 mMarkerCorners.size() * indexNode + mMarkerCorners.bucket_count() * sizeof(void *) +
+                 (mRowMarkers.size() + mColumnMarkers.size()) * sizeof(int32_t);
+  for (int z = mTerrainCache.Low; mTerrainCache.AllocatedBytes != 0 && z <= mTerrainCache.High; ++z)
+    bytes += static_cast<size_t>(mTerrainCache.Get(z).XCells.AllocatedBytes);
+  return bytes;
 }

@@ -3,7 +3,7 @@
  * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
  *
  * Owns mTerrainCache, every cell record (allocated from a pool of the store and freed only by
- * TerrainCacheFreeStore), mCellTotal, mMarkerCount and the index of cached markers by their global
+ * TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index of cached markers by their global
  * number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
  * the same row; -1 means a cell the cache does not hold (also for a row outside the store, which is
  * not an error).
@@ -11,6 +11,7 @@
 #ifndef TOLVANE_TERRAIN_CACHE_STORE_H
 #define TOLVANE_TERRAIN_CACHE_STORE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "terrain/cell.h"
@@ -65,7 +66,21 @@ void TerrainCacheMarkerIndexUpdate(int x, int z, uint32_t oldID, uint32_t newID)
 // The corner whose cell holds the marker of global number id: false when none does.
 bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z);
 
-// Keeps mMarkerCount when a cell of row z goes from object number oldCellID to newCellID.
-void TerrainCacheMarkerCountUpdate(int z, int oldCellID, int newCellID);
+// Keeps mMarkerCount and the statistics' counts when cell (x, z) goes from object number
+// oldCellID to newCellID.
+void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int newCellID);
+
+// The figures of the statistics line, kept as the cells change (no walk): the cells inside the
+// world (rows and columns -WorldSize..WorldSize), and the extent of their markers (minimum
+// above maximum when there is none: WorldSize and -WorldSize).
+struct TERRAIN_CACHE_FIGURES {
+  int32_t Cells;
+  int32_t MinX, MaxX, MinZ, MaxZ;
+};
+TERRAIN_CACHE_FIGURES TerrainCacheFigures();
+
+// The bytes the store takes: the pool's chunks, the rows and their arrays of cells, the index by
+// global number and the statistics' counts (a walk of the rows, not of the cells).
+size_t TerrainCacheMemoryBytes();
 
 #endif

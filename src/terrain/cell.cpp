@@ -212,7 +212,7 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index) {
   cell->Timestamp = marker->Timestamp;
   cell->Visible = marker->Visible;
   cell->GlobalID = marker->GlobalID;
-  TerrainCacheMarkerCountUpdate(marker->CellZ, oldCellID, cell->CellID);
+  TerrainCacheMarkerCountUpdate(marker->CellX, marker->CellZ, oldCellID, cell->CellID);
   return index;
 }
 
@@ -227,7 +227,7 @@ void TerrainCacheCellClear(int x, int z) {
   TerrainCacheMarkerIndexUpdate(x, z, oldCellID != 0 ? cell->GlobalID : 0, 0);
   std::memset(cell, 0, sizeof(*cell));
   cell->CoordX = x;
-  TerrainCacheMarkerCountUpdate(z, oldCellID, 0);
+  TerrainCacheMarkerCountUpdate(x, z, oldCellID, 0);
 }
 
 int TerrainCacheElevationSet(int x, int z, int textureWord, int height, int attempts) {

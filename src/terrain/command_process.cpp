@@ -1,6 +1,9 @@
 // Executing the object command queue: a few commands each turn, each request registered.
 #include "terrain/command_process.h"
 
+#include <utility>
+#include <vector>
+
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
@@ -84,19 +87,30 @@ int CommandCallbackType(uint32_t kind) {
   }
 }
 
+// The bulk jobs make their next commands. One whose markers all went meanwhile ends here: no
+// command of it is left to end it.
+void CommandQueueTopUp() {
+  std::vector<std::pair<int, int>> ended;
+  TerrainCommandQueueTopUp(&ended);
+  for (const std::pair<int, int> &job : ended) {
+    TerrainCallbackJobEnd(job.first, CommandCallbackType(static_cast<uint32_t>(job.second)));
+  }
+}
+
 }  // namespace
 
 void TerrainCommandQueueProcess(void) {
   if (mTerrainCommandQueue.Count == 0) return;
   DebugLogWrite(DEBUG_QUEUE, "%s [%d]", "TerrainCommandQueueProcess", mTerrainCommandQueue.Count);
+  CommandQueueTopUp();
   // Commands handled this turn, a refused delete's every retry included.
   int handled = 0;
-  while (mTerrainCommandQueue.Count != 0) {
+  while (TerrainCommandQueueNext() != nullptr) {
     if (handled >= mSettings.MaxCommands ||
         TerrainCallbackGetCountExcept(CALLBACK_QUERY) >= mSettings.MaxCommands) {
       return;
     }
-    STRUCT_TERRAIN_COMMAND *command = mTerrainCommandQueue.Head;
+    const STRUCT_TERRAIN_COMMAND *command = TerrainCommandQueueNext();
     STRUCT_TERRAIN_MARKER marker{};
     CommandOutcome outcome = COMMAND_OUTCOME_IDLE;
     if (TerrainCacheRowInStore(command->CellZ)) {
@@ -121,7 +135,7 @@ void TerrainCommandQueueProcess(void) {
     if (outcome == COMMAND_OUTCOME_RETRY) continue;
     const int session = command->Session;
     const int type = CommandCallbackType(command->Kind);
-    mTerrainCommandQueue.Remove(command);
+    TerrainCommandQueueRemoveNext();
     // Out of the queue first, so that the job counts as ended when this was its last command. A
     // job whose last commands found nothing to do is finished all the same: no confirmation
     // will come to say so.

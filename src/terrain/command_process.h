@@ -3,12 +3,13 @@
  * at a time.
  *
  * Owns no state. Each connected turn, TerrainCommandQueueProcess executes at most MaxCommands
- * commands from the head and never lets more than MaxCommands object requests wait for
+ * commands, in the order the queue serves them (the front first, then the sessions' lines in
+ * turn, one command each), and never lets more than MaxCommands object requests wait for
  * confirmation: a hide, show or texture reloads the corner's marker, a delete or detach deletes
  * it, and each request sent is registered in the registry for the asking session. A command whose
  * corner holds no marker, or whose marker already looks as asked, is dropped without a request;
  * when it was the last of its session's job, the job ends with its finished message
- * (TerrainCallbackJobEnd). A refused delete or detach stays at the head and is tried again,
+ * (TerrainCallbackJobEnd). A refused delete or detach stays next and is tried again,
  * unless the world says the object is already gone: then it is dropped and handed to
  * TerrainCallbackObjectGone, which ends the job and has the corner queried again. Main thread
  * only.

@@ -351,3 +351,49 @@ TEST_F(MarkerEditingTest, EnteringUserIsToldTheManagersState) {
 }
 
 }  // namespace
+
+// Every whole-world command reaches the markers on the world's edge row (z = WorldSize) and edge
+// column (x = WorldSize), the far corners too, as it does those inside.
+TEST_F(MarkerEditingTest, WholeWorldCommandsReachTheEdgeRowAndColumn) {
+  ASSERT_NO_FATAL_FAILURE(BotEnter());
+  const int alice = Enter(101);
+  const int n = WorldSize;
+  const std::vector<std::pair<int, int>> corners = {{1, n}, {n, 1}, {n, n}, {-n, -n}, {2, 3}};
+  const struct {
+    const char *line;
+    const char *description;  // of each corner's marker afterwards; nullptr: none is left
+    const char *action;
+    LANGUAGE_TEXT finished;
+  } cases[] = {
+      {"t:hide all", "5", "create visible no", LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE},
+      {"t:show all", "5", "", LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE},
+      {"t:texture 9 all", "9", "", LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE},
+      {"t:detach all", nullptr, nullptr, LANG_MESSAGES_DETACH_FINISHED_MESSAGE},
+      {"t:delete all", nullptr, nullptr, LANG_MESSAGES_DELETE_FINISHED_MESSAGE},
+  };
+  ASSERT_EQ(LocalAvatarSay(alice, "t:hide all"), 0);  // the first whole-world line only warns
+  ASSERT_TRUE(Settle());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const auto &corner : corners) {
+      if (LocalCellObjects(corner.first, corner.second).empty())
+        Build(alice, corner.first * 1000, 250, corner.second * 1000, "5");
+    }
+    ASSERT_TRUE(Settle());
+    const int finished = Told(alice, c.finished);
+    ASSERT_EQ(LocalAvatarSay(alice, c.line), 0);
+    ASSERT_TRUE(Settle());
+    for (const auto &corner : corners) {
+      SCOPED_TRACE(std::to_string(corner.first) + ", " + std::to_string(corner.second));
+      const std::vector<WORLD_OBJECT> objects = LocalCellObjects(corner.first, corner.second);
+      if (c.description == nullptr) {
+        EXPECT_TRUE(objects.empty());
+        continue;
+      }
+      ASSERT_EQ(objects.size(), 1u);
+      EXPECT_EQ(objects[0].Description, c.description);
+      EXPECT_EQ(objects[0].Action, c.action);
+    }
+    EXPECT_EQ(Told(alice, c.finished), finished + 1);
+  }
+}

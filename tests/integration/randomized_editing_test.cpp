@@ -330,7 +330,7 @@ void Turn(SeedRun &run) {
 // A delete the bot makes while handling an event is never sent again, so refusing one of those
 // would leave two markers on a corner for good.
 void RefuseNextQueuedDelete(SeedRun &run) {
-  const STRUCT_TERRAIN_COMMAND *head = mTerrainCommandQueue.Head;
+  const STRUCT_TERRAIN_COMMAND *head = TerrainCommandQueueNext();
   if (head == nullptr || (head->Kind != COMMAND_DELETE && head->Kind != COMMAND_DETACH)) return;
   if (LocalQueuedCount() != 0 || mTerrainCallbacks.Count != 0 || !run.Chance(30)) return;
   STRUCT_TERRAIN_MARKER marker;
@@ -354,7 +354,7 @@ void ConnectionBlink(SeedRun &run) {
 // the 10-second rule. The bot's other deletes are not sent again, and the delete half of a
 // change leaves its object in the world; losing those would leave the cache wrong for good.
 bool QueuedDeleteConfirmation(const WORLD_EVENT &e) {
-  const STRUCT_TERRAIN_COMMAND *head = mTerrainCommandQueue.Head;
+  const STRUCT_TERRAIN_COMMAND *head = TerrainCommandQueueNext();
   if (e.Kind != WORLD_EVENT_OBJECT_DELETE || e.Session != vw_session() || head == nullptr ||
       (head->Kind != COMMAND_DELETE && head->Kind != COMMAND_DETACH) ||
       WorldObjectFind(LocalUniverse(), LocalWorldName(), e.Object.Id) != nullptr)

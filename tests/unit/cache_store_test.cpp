@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "log/message_queue.h"
+#include "terrain/cell.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -31,6 +32,29 @@ class CacheStoreTest : public ::testing::Test {
   }
   static STRUCT_TERRAIN_CACHE_Z &Row(int z) { return mTerrainCache.Get(z); }
 };
+
+// The memory figure counts every part a marker takes: its share of a pool chunk, its slot in the
+// row, its entry in the index by global number; a rebuilt store is back to its rows.
+TEST_F(CacheStoreTest, MemoryCountsChunksRowSlotsAndTheIndex) {
+  Build(300);
+  const size_t empty = TerrainCacheMemoryBytes();
+  EXPECT_GE(empty, static_cast<size_t>(mTerrainCache.AllocatedBytes));
+  const size_t perMarker = sizeof(STRUCT_TERRAIN_CACHE_X) + sizeof(void *) + 24;
+  const int markers = 60000;
+  for (int k = 0; k < markers; ++k) {
+    STRUCT_TERRAIN_MARKER marker{};
+    marker.CellX = k % 600 - 300;
+    marker.CellZ = k / 600 - 50;
+    marker.CellID = 1;
+    marker.GlobalID = static_cast<uint32_t>(k + 1);
+    ASSERT_NE(TerrainCacheCellSet(&marker, -1), -1);
+  }
+  const size_t full = TerrainCacheMemoryBytes();
+  EXPECT_GE(full - empty, markers * perMarker);
+  EXPECT_LE(full - empty, markers * 2 * perMarker);
+  Build(300);
+  EXPECT_EQ(TerrainCacheMemoryBytes(), empty);
+}
 
 TEST_F(CacheStoreTest, WorldOfSizeZeroHasRowsZeroAndOne) {
   Build(0);

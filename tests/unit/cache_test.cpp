@@ -17,6 +17,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
+#include "terrain/command_process.h"
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
 #include "tests/support/bot_world.h"
@@ -100,7 +101,8 @@ TEST_F(CacheSelectionTest, CommandsSelectTheSquareOrTheSectorBox) {
       {"sector box", true, -9, 17, 2, false, Box(11, 20, -13, -3, others)},
       {"sector box, any owner", true, -9, 17, 0, true, Box(11, 20, -13, -3)},
       {"square at the edge", false, 0, 20, 2, true, Box(18, 20, -2, 2)},
-      {"whole world", false, 0, 0, 20, true, Box(5, 19, -16, 16)},
+      {"whole world, its edge row included", false, 0, 0, 20, true, Box(5, 20, -16, 16)},
+      {"whole world from off centre", false, 7, -3, 20, true, Box(5, 20, -16, 16)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +127,61 @@ TEST_F(CacheSelectionTest, TextureTakesOwnMarkersInTheSquare) {
     EXPECT_EQ(c->Rotation, 0x8000);
   }
   EXPECT_EQ(QueuedCorners(COMMAND_TEXTURE), Box(8, 11, 8, 12, {{9, 9}}));
+}
+
+// A selection larger than a line keeps queued is counted at once and makes its commands as the
+// line drains, row by row; its job ends once, with its finished message, also when markers it
+// counted went before it reached them or markers came ahead of it.
+TEST(CacheSelectionCursorTest, ALargeSelectionIsMadeAsTheLineDrains) {
+  mSettings.DebugMask = 0;
+  mSettings.UseSectorBox = false;
+  mSettings.MaxCommands = 400;
+  const struct {
+    const char *label;
+    int gone;  // markers of the last rows emptied after the count
+    int come;  // markers added in the last row after the count
+  } cases[] = {{"as counted", 0, 0}, {"some gone", 150, 0}, {"some come", 0, 40}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    WorldSize = 100;
+    TerrainCacheInitStore();
+    mTerrainCommandQueue.Clear();
+    mMessageQueue.Clear();
+    // 30 rows of 101 hidden markers: a hide finds nothing to do, and nothing awaits the world.
+    for (int z = -15; z < 15; ++z)
+      for (int x = -50; x <= 50; ++x) ASSERT_NO_FATAL_FAILURE(MarkerStore(x, z, 101));
+    const int markers = 30 * 101;
+    ASSERT_EQ(TerrainCacheMarkersShow(0, 0, 101, COMMAND_HIDE, WorldSize, 7, false), markers);
+    EXPECT_EQ(TerrainCommandQueueNumberFromSession(7), markers);
+    EXPECT_EQ(mTerrainCommandQueue.Count, markers);
+    int queued = 0;
+    for (const STRUCT_TERRAIN_COMMAND *e = mTerrainCommandQueue.Head; e != nullptr; e = e->next)
+      ++queued;
+    EXPECT_LT(queued, markers);  // not all of them made in the command's own turn
+    EXPECT_EQ(mTerrainCommandQueue.Head->CellZ, -15);
+    for (int k = 0; k < c.gone; ++k) {
+      STRUCT_TERRAIN_MARKER empty{};
+      empty.CellX = -50 + k % 101;
+      empty.CellZ = 14 - k / 101;
+      ASSERT_NE(TerrainCacheCellSet(&empty, -1), -1);
+    }
+    for (int k = 0; k < c.come; ++k) ASSERT_NO_FATAL_FAILURE(MarkerStore(51 + k, 14, 101));
+    int turns = 0;
+    for (; turns < 100 && mTerrainCommandQueue.Count != 0; ++turns) {
+      EXPECT_TRUE(TerrainCommandQueueNumberSessionBool(7));
+      TerrainCommandQueueProcess();
+    }
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0);
+    EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(7));
+    EXPECT_EQ(turns, (markers - c.gone + c.come + 399) / 400);
+    int finished = 0;
+    for (const MessageInfo *m = mMessageQueue.Head; m != nullptr; m = m->next)
+      finished += m->Session == 7 ? 1 : 0;
+    EXPECT_EQ(finished, 1);
+    mMessageQueue.Clear();
+    mTerrainCallbacks.Clear();
+    TerrainCacheFreeStore();
+  }
 }
 
 class CacheStatsTest : public ::testing::Test {
@@ -162,20 +219,43 @@ TEST_F(CacheStatsTest, FullCacheWithTwoMarkers) {
                "Markers: 2, Cells: 40401, Extents: 2S 3E to 5N 7W, Queried: 100.000%");
 }
 
-// A row that cannot be read is left out, with a word to session 0, and the rest still counts.
-TEST_F(CacheStatsTest, UnreadableRowIsLeftOut) {
-  ASSERT_NO_FATAL_FAILURE(MarkerStore(4, 9, 101));
-  ASSERT_NO_FATAL_FAILURE(MarkerStore(-6, -9, 101));
-  // A row claiming a cell it has no slot for: reading it raises the container's error.
-  STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(3);
-  ASSERT_EQ(row.XCells.AllocatedBytes, 0);
-  row.cellCount = 1;
-  const std::string stats = TerrainCacheGetStats();
-  row.cellCount = 0;
-  EXPECT_EQ(stats, "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.005%");
-  ASSERT_EQ(mMessageQueue.Count, 1);
-  EXPECT_EQ(mMessageQueue.Head->Session, 0);
-  EXPECT_STREQ(mMessageQueue.Head->Text, "Tolvane:\tzomg peppers");
+// The figures follow every change of the cache without a walk: markers stored and cleared, a
+// marker on the edge row, and cells past the world's edge (left out of cells and extents).
+TEST_F(CacheStatsTest, FiguresFollowEveryChange) {
+  const struct {
+    const char *step;
+    void (*change)();
+    const char *stats;
+  } cases[] = {
+      {"two markers",
+       [] {
+         MarkerStore(4, 9, 101);
+         MarkerStore(-6, -9, 101);
+       },
+       "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.005%"},
+      {"cells past the edge",
+       [] {
+         ASSERT_NE(TerrainCacheAddNewCell(101, 0), -1);
+         MarkerStore(3, 101, 101);
+       },
+       "Markers: 2, Cells: 2, Extents: 9S 6E to 9N 4W, Queried: 0.010%"},
+      {"one cleared", [] { TerrainCacheCellClear(-6, -9); },
+       "Markers: 1, Cells: 2, Extents: 9N 4W to 9N 4W, Queried: 0.010%"},
+      {"one on the edge row", [] { MarkerStore(50, 100, 102); },
+       "Markers: 2, Cells: 3, Extents: 9N 4W to 100N 50W, Queried: 0.012%"},
+      {"all cleared",
+       [] {
+         TerrainCacheCellClear(4, 9);
+         TerrainCacheCellClear(50, 100);
+       },
+       "Markers: 0, Cells: 3, Extents: 100N 100W to 100S 100E, Queried: 0.012%"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    ASSERT_NO_FATAL_FAILURE(c.change());
+    EXPECT_STREQ(TerrainCacheGetStats(), c.stats);
+  }
+  EXPECT_EQ(mMessageQueue.Count, 0);
 }
 
 // The bot in a world where Alice holds terrain rights and Carol does not.

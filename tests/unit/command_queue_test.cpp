@@ -81,6 +81,20 @@ class CommandQueueTest : public ::testing::Test {
     return static_cast<int>(std::count(journal.begin(), journal.end(), request));
   }
 
+  // Every handler of the bot on, the hide's finished message set, and both users known and
+  // editing, so their builds are judged like any user's.
+  void HandlersOn() {
+    StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
+            LANGUAGE_TEXT_SIZE);
+    MainEventSet();
+    for (const int session : {alice_, bob_}) {
+      STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
+      record->Session = session;
+      record->TerrainEnabled = true;
+      mSessionTable.Get(SessionTableGetFreeIndex()) = record;
+    }
+  }
+
   static void Queue(int x, int z, int kind, int session) {
     TerrainQueueCommand(x, z, kind, session, false, false, 0, 0);
   }
@@ -146,6 +160,79 @@ TEST_F(CommandQueueTest, FrontCommandsGoFirstAndCountsGoBySession) {
   EXPECT_TRUE(TerrainCommandQueueNumberSessionBool(bob_));
   EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(999));
   EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(0));
+}
+
+// The order the queue serves commands in: what was handed back first of all, then one command
+// of each session's line in turn; each session's count follows every step.
+TEST_F(CommandQueueTest, SessionsAreServedInTurnAfterTheFront) {
+  const int carol = 77;
+  const struct {
+    const char *label;
+    std::vector<std::pair<int, bool>> queued;  // session, front; queued at x = 1, 2, ...
+    std::vector<int> served;                   // the x of each command, in the order served
+  } cases[] = {
+      {"one session keeps its order", {{1, false}, {1, false}, {1, false}}, {1, 2, 3}},
+      {"a big job and a small one alternate",
+       {{1, false}, {1, false}, {1, false}, {1, false}, {2, false}, {2, false}},
+       {1, 5, 2, 6, 3, 4}},
+      {"three sessions in turn",
+       {{1, false}, {1, false}, {2, false}, {3, false}, {3, false}, {2, false}},
+       {1, 3, 4, 2, 6, 5}},
+      {"handed back first, the last handed back first",
+       {{1, false}, {2, false}, {2, true}, {1, true}, {1, false}},
+       {4, 3, 1, 2, 5}},
+  };
+  for (const auto &c : cases) {
+    const int sessions[] = {0, alice_, bob_, carol};
+    int x = 1;
+    for (const auto &q : c.queued) {
+      TerrainQueueCommand(x++, 1, COMMAND_HIDE, sessions[q.first], q.second, false, 0, 0);
+    }
+    std::vector<int> served;
+    while (const STRUCT_TERRAIN_COMMAND *next = TerrainCommandQueueNext()) {
+      served.push_back(next->CellX);
+      int left[4] = {0, 0, 0, 0};
+      for (const STRUCT_TERRAIN_COMMAND *e = mTerrainCommandQueue.Head; e != nullptr; e = e->next)
+        for (int s = 1; s < 4; ++s) left[s] += e->Session == sessions[s] ? 1 : 0;
+      for (int s = 1; s < 4; ++s) {
+        EXPECT_EQ(TerrainCommandQueueNumberFromSession(sessions[s]), left[s]) << c.label;
+        EXPECT_EQ(TerrainCommandQueueNumberSessionBool(sessions[s]), left[s] != 0) << c.label;
+      }
+      TerrainCommandQueueRemoveNext();
+    }
+    EXPECT_EQ(served, c.served) << c.label;
+    EXPECT_EQ(mTerrainCommandQueue.Count, 0) << c.label;
+    EXPECT_EQ(mTerrainCommandQueue.Head, nullptr) << c.label;
+    EXPECT_EQ(TerrainCommandQueueNumberFromSession(0), 0) << c.label;
+  }
+}
+
+// A user's small job queued behind another's big one shares each turn's commands with it and
+// ends within a few turns, not after the big one.
+TEST_F(CommandQueueTest, ASmallJobIsNotStuckBehindABigOne) {
+  ASSERT_NO_FATAL_FAILURE(HandlersOn());
+  for (int x = -9; x <= 9; ++x) {
+    Marker(alice_, x, 4, true);
+    Marker(alice_, x, 5, true);
+    Queue(x, 4, COMMAND_HIDE, alice_);
+    Queue(x, 5, COMMAND_HIDE, alice_);
+  }
+  for (int x = 1; x <= 2; ++x) {
+    Marker(bob_, x, 7, true);
+    Queue(x, 7, COMMAND_HIDE, bob_);
+  }
+  vw_wait(0);
+  TerrainCommandQueueProcess();  // five commands: Alice's, Bob's, Alice's, Bob's, Alice's
+  EXPECT_FALSE(TerrainCommandQueueNumberSessionBool(bob_));
+  EXPECT_EQ(TerrainCommandQueueNumberFromSession(alice_), 38 - 3);
+  for (int turn = 0; turn < 3; ++turn) {
+    vw_wait(50);
+    MessageQueueProcess();
+  }
+  EXPECT_EQ(LocalAvatarConsoleTexts(bob_),
+            std::vector<std::string>{"Tolvane:\tMarkers hidden."});
+  EXPECT_TRUE(LocalAvatarConsoleTexts(alice_).empty());
+  MainEventClear();
 }
 
 TEST_F(CommandQueueTest, HideShowAndTextureLoadTheMarkerAsAsked) {
@@ -261,16 +348,7 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
 // answer, and another user's hide behind the delete is carried out and confirmed.
 TEST_F(CommandQueueTest, ACorrectedCacheLearnsWhatReallyStandsOnTheCorner) {
   mSettings.MaxQueries = 5;
-  StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
-          LANGUAGE_TEXT_SIZE);
-  MainEventSet();
-  // The users' builds are judged like any user's: both are known and editing.
-  for (const int session : {alice_, bob_}) {
-    STRUCT_AVATAR_SESSION *record = new STRUCT_AVATAR_SESSION();
-    record->Session = session;
-    record->TerrainEnabled = true;
-    mSessionTable.Get(SessionTableGetFreeIndex()) = record;
-  }
+  ASSERT_NO_FATAL_FAILURE(HandlersOn());
   const struct {
     bool replaced;  // a second marker the bot never heard of took the corner
   } cases[] = {{false}, {true}};
