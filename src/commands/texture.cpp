@@ -17,18 +17,6 @@ const LANGUAGE_TEXT kClickModeWords[] = {LANG_COMMANDS_HIDE, LANG_COMMANDS_SHOW,
                                          LANG_COMMANDS_DELETE, LANG_COMMANDS_DETACH};
 const int kClickModeCount = sizeof kClickModeWords / sizeof kClickModeWords[0];
 
-// The store's size as its records count it: a row record per row of the world and a cell
-// record per cell the rows hold.
-const unsigned long kCacheRecordBytes = 33;
-
-unsigned long StatsMemoryEstimate(void) {
-  unsigned long cells = 0;
-  for (int z = -WorldSize; z <= WorldSize; ++z) {
-    if (TerrainCacheRowInStore(z)) cells += static_cast<unsigned long>(mTerrainCache.Get(z).cellCount);
-  }
-  return kCacheRecordBytes * 2 * static_cast<unsigned long>(WorldSize) + kCacheRecordBytes * cells;
-}
-
 }  // namespace
 
 bool TextureCheckDescription(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
@@ -86,7 +74,8 @@ void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARG
   DebugLogWrite(DEBUG_COMMAND, "%s", "TerrainCommandStats");
   TerrainCacheConsoleMessage(record->Session, "%s", TerrainCacheGetStats());
   if (args->Memory) {
+    // What the store really takes, as it counts its own allocations.
     TerrainCacheConsoleMessage(record->Session, "Terrain cache memory usage: %lu",
-                               StatsMemoryEstimate());
+                               static_cast<unsigned long>(TerrainCacheMemoryBytes()));
   }
 }

@@ -122,8 +122,8 @@ TEST_F(TextureTest, ClickModeWords) {
                                       Text(LANG_MESSAGES_ENABLE_MESSAGE), now + "detach"}));
 }
 
-// Stats needs no editing; "mem" adds the estimate: 33 bytes for each of the 2 x WorldSize row
-// records and for each cell of rows -WorldSize..WorldSize, as the statistics count them.
+// Stats needs no editing; "mem" adds what the store takes (its own count: pool chunks, rows and
+// their cell arrays, the index), which grows with the cells it holds.
 TEST_F(TextureTest, StatsAndMemoryEstimate) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   const int alice = Enter(101);
@@ -135,7 +135,9 @@ TEST_F(TextureTest, StatsAndMemoryEstimate) {
   ASSERT_NE(TerrainCacheAddNewCell(0, 101), -1);  // a row the store has beyond the world
   const std::string stats =
       "Markers: 0, Cells: 10, Extents: 100N 100W to 100S 100E, Queried: 0.027%";
-  const std::string memory = "Terrain cache memory usage: 6930";
+  const size_t bytes = TerrainCacheMemoryBytes();
+  ASSERT_GT(bytes, 10u * sizeof(STRUCT_TERRAIN_CACHE_X));
+  const std::string memory = "Terrain cache memory usage: " + std::to_string(bytes);
   const struct {
     const char *line;
     std::vector<std::string> heard;
