@@ -76,68 +76,62 @@ void MarkerCornerRestore(int x, int z, int index, int session) {
   if (!detached) TerrainCacheElevationSet(x, z, 0, mSettings.DefaultHeight);
 }
 
-}  // namespace
-
-void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
-                           bool fromUser) {
-  static const char *const name = "TerrainCacheMarkerAdd";
-  DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", name, newcomer->CellID, newcomer->CellX,
-                newcomer->CellZ, o1, o2, o3);
-  // An object the bot is deleting (a corner's loser) is on its way out: a report of it in
-  // between (the add of an earlier change, say) must not take the corner from the winner.
-  if (TerrainRequestDeletePending(newcomer->GlobalID)) return;
-  if (fromUser) {
-    const int session = vw_int(VW_OBJECT_SESSION);
-    bool bot = false;
-    STRUCT_AVATAR_SESSION *record = MarkerActingUser(session, &bot);
-    if (record != nullptr) SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
-    if (!bot && (record == nullptr || !record->TerrainEnabled)) {
-      // The event's own attributes still name the object just built: delete exactly that one.
-      STRUCT_TERRAIN_REQUEST request =
-          TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
-      request.GlobalID = newcomer->GlobalID;
-      MarkerRequestResult(&request, vw_object_delete(), true);
-      // A cached marker reported anew was moved: had its delete event come, its corner would be
-      // empty by now. It comes back there as after that delete.
-      int x = 0, z = 0;
-      if (TerrainCacheMarkerFind(newcomer->GlobalID, &x, &z)) {
-        MarkerCornerRestore(x, z, TerrainCacheGetCellXIndex(x, z), session);
-        return;
-      }
-      MarkerNotEnabledMessage(session);
-      return;
-    }
+// A marker built by a user who may not edit is deleted again (that very object, named by the
+// event's own attributes); true when the build was refused so.
+bool MarkerAddRefused(const STRUCT_TERRAIN_MARKER *newcomer) {
+  const int session = vw_int(VW_OBJECT_SESSION);
+  bool bot = false;
+  STRUCT_AVATAR_SESSION *record = MarkerActingUser(session, &bot);
+  if (record != nullptr) SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
+  if (bot || (record != nullptr && record->TerrainEnabled)) return false;
+  STRUCT_TERRAIN_REQUEST request =
+      TerrainRequestMake(REQUEST_RECOVERY_DELETE, newcomer->CellX, newcomer->CellZ);
+  request.GlobalID = newcomer->GlobalID;
+  MarkerRequestResult(&request, vw_object_delete(), true);
+  // A cached marker reported anew was moved: had its delete event come, its corner would be
+  // empty by now. It comes back there as after that delete.
+  int x = 0, z = 0;
+  if (TerrainCacheMarkerFind(newcomer->GlobalID, &x, &z)) {
+    MarkerCornerRestore(x, z, TerrainCacheGetCellXIndex(x, z), session);
+  } else {
+    MarkerNotEnabledMessage(session);
   }
+  return true;
+}
 
-  STRUCT_TERRAIN_MARKER corrected{};
-  if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
-    const int index = TerrainCacheGetCellXIndex(corrected.CellX, corrected.CellZ);
-    STRUCT_TERRAIN_MARKER holder{};
-    const bool held =
-        index != -1 && TerrainCacheMarkerGet(&holder, corrected.CellX, corrected.CellZ, index) != -1 &&
-        holder.CellID != 0 && holder.GlobalID != corrected.GlobalID;
-    // A crooked marker a query found may be an old one of a pile (a crash's leftovers): put
-    // straight it would count as the newest, since a change takes a new timestamp, and take the
-    // corner from the newer marker that holds it. By its own timestamp it loses.
-    if (!fromUser && held && !TerrainMarkerIsActive(&holder, newcomer)) {
-      MarkerLoserDelete(newcomer);
-      return;
-    }
-    // Put straight onto its corner; the terrain follows when the changed object is reported.
-    // Refused, both the corner and the cell the object stands in are verified.
-    STRUCT_TERRAIN_REQUEST request =
-        TerrainRequestMake(REQUEST_RECOVERY_VERIFY, corrected.CellX, corrected.CellZ);
-    request.ObjectCellX = MarkerObjectCell(newcomer->PosX);
-    request.ObjectCellZ = MarkerObjectCell(newcomer->PosZ);
-    MarkerRequestResult(&request, TerrainMarkerChange(&corrected, &request), false);
-    // A corner held by another marker keeps it for now: the changed object's report meets it
-    // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
-    // that other marker in the world with nothing in the cache to say so.
-    if (held) return;
-    TerrainCacheCellSet(&corrected, index);
+// A marker off its corner or turned is put straight (corrected, TerrainMarkerCorrect's result),
+// or deleted when it is an old one of a pile; it never reaches the corner's rule itself.
+void MarkerAddCrooked(STRUCT_TERRAIN_MARKER *newcomer, STRUCT_TERRAIN_MARKER *corrected,
+                      bool fromUser) {
+  const int index = TerrainCacheGetCellXIndex(corrected->CellX, corrected->CellZ);
+  STRUCT_TERRAIN_MARKER holder{};
+  const bool held = index != -1 &&
+                    TerrainCacheMarkerGet(&holder, corrected->CellX, corrected->CellZ, index) != -1 &&
+                    holder.CellID != 0 && holder.GlobalID != corrected->GlobalID;
+  // A crooked marker a query found may be an old one of a pile (a crash's leftovers): put
+  // straight it would count as the newest, since a change takes a new timestamp, and take the
+  // corner from the newer marker that holds it. By its own timestamp it loses.
+  if (!fromUser && held && !TerrainMarkerIsActive(&holder, newcomer)) {
+    MarkerLoserDelete(newcomer);
     return;
   }
+  // Put straight onto its corner; the terrain follows when the changed object is reported.
+  // Refused, both the corner and the cell the object stands in are verified.
+  STRUCT_TERRAIN_REQUEST request =
+      TerrainRequestMake(REQUEST_RECOVERY_VERIFY, corrected->CellX, corrected->CellZ);
+  request.ObjectCellX = MarkerObjectCell(newcomer->PosX);
+  request.ObjectCellZ = MarkerObjectCell(newcomer->PosZ);
+  MarkerRequestResult(&request, TerrainMarkerChange(corrected, &request), false);
+  // A corner held by another marker keeps it for now: the changed object's report meets it
+  // under the newest-marker rule, which deletes the loser. Taking the corner here would leave
+  // that other marker in the world with nothing in the cache to say so.
+  if (!held) TerrainCacheCellSet(corrected, index);
+}
 
+// A marker standing straight on its corner: the newer of it and the corner's marker stays, and
+// the corner's terrain follows a user's marker.
+void MarkerAddOnCorner(STRUCT_TERRAIN_MARKER *newcomer, bool fromUser) {
+  static const char *const name = "TerrainCacheMarkerAdd";
   const int index = TerrainCacheGetCellXIndex(newcomer->CellX, newcomer->CellZ);
   if (index == -1) {
     TerrainCacheCellSet(newcomer, -1);
@@ -168,6 +162,24 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
   }
   TerrainCacheCellSet(newcomer, index);
   if (fromUser) TerrainMarkerElevationSet(newcomer);
+}
+
+}  // namespace
+
+void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
+                           bool fromUser) {
+  DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", "TerrainCacheMarkerAdd", newcomer->CellID,
+                newcomer->CellX, newcomer->CellZ, o1, o2, o3);
+  // An object the bot is deleting (a corner's loser) is on its way out: a report of it in
+  // between (the add of an earlier change, say) must not take the corner from the winner.
+  if (TerrainRequestDeletePending(newcomer->GlobalID)) return;
+  if (fromUser && MarkerAddRefused(newcomer)) return;
+  STRUCT_TERRAIN_MARKER corrected{};
+  if (!TerrainMarkerCorrect(newcomer, &corrected, o1, o2, o3)) {
+    MarkerAddCrooked(newcomer, &corrected, fromUser);
+    return;
+  }
+  MarkerAddOnCorner(newcomer, fromUser);
 }
 
 void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
