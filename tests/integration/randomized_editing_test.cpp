@@ -268,8 +268,7 @@ void UsersEnable(SeedRun &run) {
   for (const SeedRun::User &user : run.Users) {
     STRUCT_AVATAR_SESSION *record = SessionTableGetSession(user.Session);
     if (!user.Present || !user.Enabled || record == nullptr || record->TerrainEnabled) continue;
-    record->TerrainEnabled = true;
-    ++EnabledSessionCount;
+    SessionTableTerrainEnabledSet(record, true);
   }
 }
 

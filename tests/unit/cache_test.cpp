@@ -72,8 +72,7 @@ class CacheSelectionTest : public ::testing::Test {
     mSettings.DebugMask = 0;
     mSettings.UseSectorBox = false;
     mTerrainCommandQueue.Clear();
-    WorldSize = 20;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(20);
     for (int z = 5; z <= 21; ++z) {
       for (int x = -16; x <= 16; ++x) {
         const bool other = (x == 9 && z == 9) || (x == -5 && z == 15);
@@ -143,8 +142,7 @@ TEST(CacheSelectionCursorTest, ALargeSelectionIsMadeAsTheLineDrains) {
   } cases[] = {{"as counted", 0, 0}, {"some gone", 150, 0}, {"some come", 0, 40}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    WorldSize = 100;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(100);
     mTerrainCommandQueue.Clear();
     mMessageQueue.Clear();
     // 30 rows of 101 hidden markers: a hide finds nothing to do, and nothing awaits the world.
@@ -193,8 +191,7 @@ class CacheStatsTest : public ::testing::Test {
     LanguageFileLoad();
     mSettings.DebugMask = 0;
     mMessageQueue.Clear();
-    WorldSize = 100;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(100);
   }
   void TearDown() override {
     mMessageQueue.Clear();

@@ -35,8 +35,7 @@ class CallbacksTest : public ::testing::Test {
     ClockSetSource(TestClock);
     mTestTime = 100;
     mSettings.DebugMask = 0;
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
     StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "shown or hidden",
             LANGUAGE_TEXT_SIZE);
     StrCopy(MessageTable[LANG_MESSAGES_DELETE_FINISHED_MESSAGE].Text, "deleted",

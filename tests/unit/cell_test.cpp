@@ -32,8 +32,7 @@ class CellTest : public ::testing::Test {
     mSettings.TerrainMin = 0;
     mSettings.TerrainMax = 500;
     mSettings.DefaultTexture = 7;  // distinct from every texture the cases give
-    WorldSize = 20;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(20);
   }
   void TearDown() override {
     TerrainCacheFreeStore();

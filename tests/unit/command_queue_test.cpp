@@ -47,8 +47,7 @@ class CommandQueueTest : public ::testing::Test {
     ASSERT_GT(alice_, 0);
     ASSERT_GT(bob_, 0);
     vw_wait(0);
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
     LocalJournalStart();
   }
   void TearDown() override {

@@ -123,8 +123,7 @@ class MarkerWorldTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}}));
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoBotEnter());
     vw_wait(0);
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
   }
   void TearDown() override {
     TerrainCacheFreeStore();

@@ -44,8 +44,7 @@ class QueryQueueTest : public ::testing::Test {
   }
 
   static void BuildCache(int worldSize) {
-    WorldSize = worldSize;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(worldSize);
   }
 
   static Cells Queued() {

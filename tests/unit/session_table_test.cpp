@@ -40,7 +40,7 @@ class SessionTableTest : public ::testing::Test {
     mSettings.TouristUse = false;
     mSettings.AlwaysEnableTerrain = false;
     RightsListParse("*", mTerrainRights);
-    WorldSize = 10;
+    TerrainCacheInitStore(10);
     mMessageQueue.Clear();
     TerrainQueueFree();
 

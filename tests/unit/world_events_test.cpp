@@ -73,7 +73,7 @@ TEST_F(WorldEventsTest, EnteringLogsInInOrderAndReadsTheWorldSize) {
   StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
   StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
   mLoginSettings.CitizenNumber = 100;
-  WorldSize = 0;
+  TerrainCacheInitStore(0);
   LocalJournalStart();
   MainWorldEnter();
   EXPECT_EQ(LocalJournal(), (std::vector<std::string>{"2", "3", "0", "6", "328"}));
