@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "terrain/cell.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -24,11 +25,11 @@ class CacheStoreTest : public ::testing::Test {
   void Build(int worldSize) {
     TerrainCacheInitStore(worldSize);
   }
-  void SetUp() override { Build(10); }
-  void TearDown() override {
-    TerrainCacheFreeStore();
-    mMessageQueue.Clear();
+  void SetUp() override {
+    tolvane_test::BotStateReset();
+    Build(10);
   }
+  void TearDown() override { tolvane_test::BotStateReset(); }
   static STRUCT_TERRAIN_CACHE_Z &Row(int z) { return mTerrainCache.Get(z); }
 };
 

@@ -10,12 +10,14 @@
 #include "config/settings.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "vw_sdk.h"
 
 namespace {
 
 STRUCT_TERRAIN_MARKER MarkerAt(int x, int z, const char *description, int timestamp = 0) {
+  mSettings.TerrainMax = 500;  // the default range, which height 180 is inside
   STRUCT_TERRAIN_MARKER marker;
   TerrainCacheMarkerDefine(&marker, x, 180, z, 3, description, "", 1234, timestamp, 55u);
   return marker;
@@ -116,7 +118,7 @@ namespace {
 class MarkerWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     mSettings.TerrainMin = 0;
     mSettings.TerrainMax = 500;
     mSettings.DefaultTexture = 0;
@@ -125,10 +127,7 @@ class MarkerWorldTest : public ::testing::Test {
     vw_wait(0);
     TerrainCacheInitStore(10);
   }
-  void TearDown() override {
-    TerrainCacheFreeStore();
-    LocalWorldReset();
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // Leftovers of earlier requests that the calls must overwrite.
   static void AttributesSoil() {
