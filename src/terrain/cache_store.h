@@ -2,9 +2,9 @@
  * cache_store.h - the terrain cache store: every cell the bot knows, in rows by cell Z
  * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
  *
- * Owns mTerrainCache, every cell record (allocated from a pool of the store and freed only by
- * TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index of cached markers by their global
- * number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
+ * Owns WorldSize, mTerrainCache, every cell record (allocated from a pool of the store and freed
+ * only by TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index
+ * of cached markers by their global number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
  * the same row; -1 means a cell the cache does not hold (also for a row outside the store, which is
  * not an error).
  */
