@@ -23,8 +23,7 @@ void CellOf(int k, int *x, int *z) {
 }
 
 void CacheBuild(int cells) {
-  WorldSize = kWorldSize;
-  TerrainCacheInitStore();
+  TerrainCacheInitStore(kWorldSize);
   for (int k = 0; k < cells; ++k) {
     int x, z;
     CellOf(k, &x, &z);
@@ -73,8 +72,7 @@ void BM_CacheFill(benchmark::State &state) {
   const int cells = static_cast<int>(state.range(0));
   double bytesPerCell = 0;
   for (auto _ : state) {
-    WorldSize = kWorldSize;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(kWorldSize);
     const long before = ResidentBytes();
     // Row by row, each row from east to west: every cell is appended.
     for (int z = -kWorldSize, k = 0; k < cells; ++z) {

@@ -76,7 +76,7 @@ void BM_PacingQueryAll(benchmark::State &state) {
   double efficiency = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(WorldSize);
     state.ResumeTiming();
     TerrainQueueAddAllCells();
     const int queued = mTerrainCellQueue.Count;

@@ -164,6 +164,12 @@ void unix_daemonize(void) {
 
 void SignalFileSizeIgnore(void) { signal(SIGXFSZ, SIG_IGN); }
 
+bool DaemonReloadTake(void) {
+  if (!ReloadRequested) return false;
+  ReloadRequested = 0;
+  return true;
+}
+
 void SignalHandler(int signal) {
   if (signal == SIGHUP)
     ReloadRequested = 1;

@@ -15,6 +15,10 @@ extern volatile sig_atomic_t StopRequested;
 // Set by SIGHUP: the main loop reloads the settings.
 extern volatile sig_atomic_t ReloadRequested;
 
+// True when a reload was requested since the last call, which clears the request first, so a
+// SIGHUP that comes while the file is being read asks for another reload.
+bool DaemonReloadTake(void);
+
 // Name of the PID file written in the working directory by unix_daemonize.
 extern const char *const DAEMON_PID_FILE;
 

@@ -58,9 +58,7 @@ void MainLoopTick(void) {
 
 bool MainLoopStep(void) {
   if (StopRequested) return false;
-  if (ReloadRequested) {
-    // Cleared first, so a SIGHUP that comes while the file is being read asks for another reload.
-    ReloadRequested = 0;
+  if (DaemonReloadTake()) {
     const SETTINGS_VERDICT verdict = MainSettingsLoad(mLoginSettings);
     if (verdict == SETTINGS_LANGUAGE_REFUSED) {
       // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.

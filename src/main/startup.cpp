@@ -82,8 +82,7 @@ void MainWorldEnter(void) {
   MainEventSet();
   rc = vw_enter(mLoginSettings.World);
   if (rc != 0) FatalSdkError("vw_enter", rc);
-  WorldSize = vw_int(VW_WORLD_SIZE);
   // The empty store for the world's extent must exist before the first world-attributes event
   // recounts the markers in it.
-  TerrainCacheInitialize();
+  TerrainCacheInitialize(vw_int(VW_WORLD_SIZE));
 }

@@ -72,6 +72,12 @@ void SessionTableTerm() {
   SessionClearSessionTable();
 }
 
+void SessionTableTerrainEnabledSet(STRUCT_AVATAR_SESSION *record, bool enabled) {
+  if (record->TerrainEnabled == enabled) return;
+  record->TerrainEnabled = enabled;
+  EnabledSessionCount += enabled ? 1 : -1;
+}
+
 void SessionClearSessionTable() {
   DebugLogWrite(DEBUG_SESSIONTABLE, "%s", "SessionClearSessionTable");
   EnabledSessionCount = 0;

@@ -57,6 +57,9 @@ void SessionTableInit();
 // Forgets the bot's own session numbers and empties the table.
 void SessionTableTerm();
 
+// Sets record's TerrainEnabled, keeping EnabledSessionCount.
+void SessionTableTerrainEnabledSet(STRUCT_AVATAR_SESSION *record, bool enabled);
+
 // Frees every record and leaves an empty table of 500 slots; EnabledSessionCount becomes 0.
 void SessionClearSessionTable();
 

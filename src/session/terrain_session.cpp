@@ -80,10 +80,9 @@ bool SessionTableEnableTerrain(STRUCT_AVATAR_SESSION *record, bool enable) {
   if (SessionTerrainRefused(record)) return false;
   if (record->TerrainEnabled == enable) return false;
 
-  record->TerrainEnabled = enable;
+  SessionTableTerrainEnabledSet(record, enable);
   record->Warned = false;
   record->AllWarned = false;
-  EnabledSessionCount += enable ? 1 : -1;
   // With editing always on, switching is routine and not worth an entry.
   if (!mSettings.AlwaysEnableTerrain) {
     ActionLogWrite(ACTIONLOG_COMMAND, enable ? "Enables terrain" : "Disables terrain",
@@ -110,10 +109,9 @@ void SessionTableCheckTimers(void) {
     if (elapsed < mSettings.WarnTime) continue;
     if (elapsed >= mSettings.DisableTime) {
       // A time-out is not the user's doing: "Timed out", not "Disables terrain".
-      record->TerrainEnabled = false;
+      SessionTableTerrainEnabledSet(record, false);
       TerrainCacheConsoleMessage(record->Session, "%s",
                                  LanguageText(LANG_MESSAGES_DISABLE_MESSAGE));
-      --EnabledSessionCount;
       ActionLogWrite(ACTIONLOG_ACTION, "Timed out", record->Privilege, record->Name);
     } else if (!record->Warned) {
       record->Warned = true;

@@ -2,8 +2,8 @@
  * terrain_session.h - terrain editing per session: enablement, the inactivity timers, flood
  * control and the terrain-rights test of a user's command or click.
  *
- * Works on the records of the session table (session_table.h) and on EnabledSessionCount. Owns the
- * flood ejections waiting for their message to go out and the time of the last flood clear. The
+ * Works on the records of the session table (session_table.h), switching editing through
+ * SessionTableTerrainEnabledSet. Owns the flood ejections waiting for their message to go out and the time of the last flood clear. The
  * timer is restarted by activity: a command that ran, a marker built or deleted. A user who floods
  * is told so, and ejected only once the outgoing queue holds no message for that session any more,
  * so the flood message reaches the user first; the count drops to -1000 at once and stays there, no

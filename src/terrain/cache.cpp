@@ -57,9 +57,9 @@ char mStatsText[256];
 
 }  // namespace
 
-void TerrainCacheInitialize(void) {
+void TerrainCacheInitialize(int32_t worldSize) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitialize");
-  TerrainCacheInitStore();
+  TerrainCacheInitStore(worldSize);
   TerrainCacheSetActiveState(true, false);
   // A new bot knows nothing of the world, and what its predecessor left half done (a crash in a
   // pile-up) nobody will report: it reads every cell in the background, once.
@@ -69,11 +69,9 @@ void TerrainCacheInitialize(void) {
 void TerrainCacheTerm(void) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheTerm");
   TerrainCacheSetActiveState(false, true);
-  mCellTotal = 0;
-  mMarkerCount = 0;
   TerrainCacheFreeStore();
   // Nothing is sent again on the way out: the registrations are only released.
-  mTerrainCallbacks.Clear();
+  TerrainCallbackRelease();
   TerrainRequestsClear();
 }
 

@@ -10,11 +10,13 @@
 #ifndef TOLVANE_TERRAIN_CACHE_H
 #define TOLVANE_TERRAIN_CACHE_H
 
+#include <cstdint>
+
 extern bool mOnline;
 
-// Start-up, after WorldSize is known: the empty store, online without announcement, and the
-// learning of the whole world started (TerrainQueueLearnStart).
-void TerrainCacheInitialize(void);
+// Start-up, once the world's size is known: the empty store for worldSize, online without
+// announcement, and the learning of the whole world started (TerrainQueueLearnStart).
+void TerrainCacheInitialize(int32_t worldSize);
 
 // Shutdown: offline with announcement, the store and the registry freed. The announcement is
 // queued; the shutdown's own drain sends it, within the stop's time limit.

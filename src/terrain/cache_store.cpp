@@ -276,11 +276,10 @@ bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z) {
   return true;
 }
 
-void TerrainCacheInitStore() {
+void TerrainCacheInitStore(int32_t worldSize) {
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheInitStore");
   TerrainCacheFreeStore();
-  mCellTotal = 0;
-  mMarkerCount = 0;
+  WorldSize = worldSize;
   mTerrainCache.Resize(-WorldSize, WorldSize + 1);
   mRowMarkers.assign(static_cast<size_t>(2 * WorldSize + 1), 0);
   mColumnMarkers.assign(static_cast<size_t>(2 * WorldSize + 1), 0);
@@ -292,6 +291,8 @@ void TerrainCacheFreeStore() {
   mRowMarkers.clear();
   mColumnMarkers.clear();
   mWorldCells = 0;
+  mCellTotal = 0;
+  mMarkerCount = 0;
   if (mTerrainCache.AllocatedBytes == 0) return;
   DebugLogWrite(DEBUG_CACHE, "%s", "TerrainCacheFreeStore");
   // The records go with the pool; each row then releases its slots, and the rows go last.
@@ -303,6 +304,8 @@ void TerrainCacheFreeStore() {
   }
   mTerrainCache.Free();
 }
+
+void TerrainCacheMarkerRecount() { mMarkerCount = TerrainCacheGetCount(); }
 
 size_t TerrainCacheMemoryBytes() {
   // A node of the index holds its link, the number and the corner, rounded up by the allocator

@@ -2,9 +2,9 @@
  * cache_store.h - the terrain cache store: every cell the bot knows, in rows by cell Z
  * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
  *
- * Owns mTerrainCache, every cell record (allocated from a pool of the store and freed only by
- * TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index of cached markers by their global
- * number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
+ * Owns WorldSize, mTerrainCache, every cell record (allocated from a pool of the store and freed
+ * only by TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index
+ * of cached markers by their global number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
  * the same row; -1 means a cell the cache does not hold (also for a row outside the store, which is
  * not an error).
  */
@@ -17,7 +17,7 @@
 #include "terrain/cell.h"
 #include "util/array.h"
 
-// The world's extent in cells from the centre; set once at start-up from the world's attributes.
+// The world's extent in cells from the centre; set only by TerrainCacheInitStore.
 extern int32_t WorldSize;
 
 // One row of the cache: cells 0..cellCount-1 of XCells in strictly ascending CoordX.
@@ -27,7 +27,7 @@ struct STRUCT_TERRAIN_CACHE_Z {
 };
 
 extern Array<STRUCT_TERRAIN_CACHE_Z> mTerrainCache;
-extern int32_t mCellTotal;    // cell records created since the store was last initialised
+extern int32_t mCellTotal;    // cell records created since the store was last built; 0 once freed
 extern int32_t mMarkerCount;  // always what TerrainCacheGetCount would return
 
 // True when -WorldSize <= n <= WorldSize (either axis).
@@ -43,11 +43,16 @@ int TerrainCacheAddNewCell(int x, int z);
 // without rows.
 int TerrainCacheGetCount();
 
-// Frees the store and builds it empty for WorldSize.
-void TerrainCacheInitStore();
+// Frees the store and builds it empty for a world of worldSize cells from the centre, which
+// WorldSize says from then on.
+void TerrainCacheInitStore(int32_t worldSize);
 
-// Frees every cell and row; the store has no rows afterwards.
+// Frees every cell and row; the store has no rows afterwards and mCellTotal and mMarkerCount are
+// 0. WorldSize stays.
 void TerrainCacheFreeStore();
+
+// Counts the markers again with a full walk into mMarkerCount.
+void TerrainCacheMarkerRecount();
 
 // True when row z exists in the store (Low <= z <= High of a built store).
 bool TerrainCacheRowInStore(int z);

@@ -258,6 +258,8 @@ void TerrainCallbackClear(void) {
   }
 }
 
+void TerrainCallbackRelease(void) { mTerrainCallbacks.Clear(); }
+
 void TerrainCallbackCheckStale(void) {
   const int32_t now = TimeNow();
   STRUCT_TERRAIN_CALLBACK *entry = mTerrainCallbacks.Head;

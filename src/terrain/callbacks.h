@@ -93,6 +93,9 @@ void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry);
 // Hands every entry back to its queue and empties the registry (the connection was lost).
 void TerrainCallbackClear(void);
 
+// Empties the registry and hands nothing back (the bot is going away).
+void TerrainCallbackRelease(void);
+
 // Hands every entry older than CALLBACK_STALE_SECONDS back to its queue. Once per connected turn.
 void TerrainCallbackCheckStale(void);
 

@@ -42,7 +42,7 @@ void TerrainEventWorldAttributes(void) {
     ErrorDestroyInstance("Caretaker rights are required in this world.");
     return;
   }
-  mMarkerCount = TerrainCacheGetCount();
+  TerrainCacheMarkerRecount();
   // Events of the bot's earlier sessions may still come after a reconnection.
   SessionTableOwnSessionNote(vw_session());
   if (WorldState == WORLD_STATE_DISCONNECTED) {

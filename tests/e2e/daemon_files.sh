@@ -165,8 +165,11 @@ targets_kept "a linked log.txt"
 
 # The action log's link removed, a link planted for the debug log: the daemon makes log.txt
 # itself, the debug lines are lost, and a reload logs the refusal as an Error.
-rm "$run/log.txt" "$run/debug.log"
-ln -s "$tmp/debug.log.target" "$run/debug.log"
+# The link takes the debug log's name in one rename: the running daemon may write a line at any
+# moment, and would make the file again between a removal and the link.
+rm "$run/log.txt"
+ln -s "$tmp/debug.log.target" "$run/debug.log.new"
+mv -fT "$run/debug.log.new" "$run/debug.log"
 avatar visit2 Visitor 103 visitor-demo
 world_wait_for "$run/log.txt" 'Leaves world$' 10
 [ "$(mode "$run/log.txt")" = 644 ] || fail "log.txt has mode $(mode "$run/log.txt"), expected 644"

@@ -35,12 +35,6 @@ class ChatWorldTest : public EditingWorldTest {
     mBeginCount = 0;
   }
 
-  void TearDown() override {
-    mFloodEjections.Clear();
-    TerrainAvatarTableClear();
-    EditingWorldTest::TearDown();
-  }
-
   // The bot enters world (made by the fixture as "demo", or by the test) and hears chat.
   void BotEnterHearing(const char *world = "demo") {
     ASSERT_NO_FATAL_FAILURE(StartupWorldEnter(world));

@@ -27,6 +27,7 @@
 #include "terrain/object_events.h"
 #include "terrain/query_queue.h"
 #include "terrain/world_events.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -59,12 +60,8 @@ class EditingWorldTest : public ::testing::Test {
     std::ofstream(folder_ / "tolvane.xml") << kEditingSettings;
     ASSERT_TRUE(folder_.Enter());
 
-    LocalWorldReset();
+    BotStateReset();
     ClockSetSource(LocalClockNow);
-    WorldState = WORLD_STATE_NONE;
-    mOnline = false;
-    mCellQuerySkip = false;
-    ForgetWork();
     SettingsLoad(mLoginSettings);
     ASSERT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "begin");
 
@@ -75,19 +72,8 @@ class EditingWorldTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    vw_term();
-    TerrainAvatarTableClear();
-    ForgetWork();
-    ClockSetSource(nullptr);
+    BotStateReset();
     EXPECT_TRUE(folder_.Leave());
-  }
-
-  // The process-wide queues outlive a test: each starts with none.
-  static void ForgetWork() {
-    mMessageQueue.Clear();
-    mTerrainCallbacks.Clear();
-    mTerrainCommandQueue.Clear();
-    TerrainQueueFree();
   }
 
   // The bot enters and is admitted; the avatars already there are known.

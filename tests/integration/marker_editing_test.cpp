@@ -164,8 +164,7 @@ TEST_F(MarkerEditingTest, UserWithoutEditingIsUndone) {
   ASSERT_TRUE(Settle());
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(bob);
   ASSERT_NE(record, nullptr);
-  record->TerrainEnabled = false;
-  --EnabledSessionCount;
+  SessionTableTerrainEnabledSet(record, false);
 
   Build(bob, 6000, 300, 6000, "4");
   ASSERT_TRUE(Settle());
@@ -210,8 +209,7 @@ TEST_F(MarkerEditingTest, UnknownMarkerDeletedWithoutLeaveComesBack) {
   const int bob = Enter(102, 0, 0);
   ASSERT_TRUE(Settle());
   ASSERT_EQ(Cached(-7, 7), nullptr);
-  SessionTableGetSession(bob)->TerrainEnabled = false;
-  --EnabledSessionCount;
+  SessionTableTerrainEnabledSet(SessionTableGetSession(bob), false);
 
   ASSERT_EQ(LocalAvatarDelete(bob, 900), 0);
   ASSERT_TRUE(Settle());
@@ -234,8 +232,7 @@ TEST_F(MarkerEditingTest, UncachedMarkerDeletedWithoutLeaveComesBack) {
   Build(bob, 5000, 200, 5000, "3");
   ASSERT_TRUE(Settle());
   ASSERT_NO_FATAL_FAILURE(MarkerUnheardPut("terrain.rwx", 5000, 350, 5000, "8", 9, 102));
-  SessionTableGetSession(bob)->TerrainEnabled = false;
-  --EnabledSessionCount;
+  SessionTableTerrainEnabledSet(SessionTableGetSession(bob), false);
 
   ASSERT_EQ(LocalAvatarDelete(bob, 900), 0);
   ASSERT_TRUE(Settle());

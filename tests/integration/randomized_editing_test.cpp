@@ -49,6 +49,7 @@
 #include "terrain/command_queue.h"
 #include "terrain/object_events.h"
 #include "terrain/query_queue.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/consistency.h"
 #include "tests/support/temp_folder.h"
@@ -268,8 +269,7 @@ void UsersEnable(SeedRun &run) {
   for (const SeedRun::User &user : run.Users) {
     STRUCT_AVATAR_SESSION *record = SessionTableGetSession(user.Session);
     if (!user.Present || !user.Enabled || record == nullptr || record->TerrainEnabled) continue;
-    record->TerrainEnabled = true;
-    ++EnabledSessionCount;
+    SessionTableTerrainEnabledSet(record, true);
   }
 }
 
@@ -395,26 +395,12 @@ class RandomizedEditingTest : public ::testing::Test {
  protected:
   tolvane_test::TempFolder folder_{"randomized_editing"};
 
-  void TearDown() override {
-    BotClear();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
-  // The bot's tables as at process start: what one seed left must not reach the next.
-  static void BotClear() {
-    vw_term();
-    TerrainAvatarTableClear();
-    mTerrainCallbacks.Clear();
-    TerrainQueueFree();
-    mTerrainCommandQueue.Clear();
-    mMessageQueue.Clear();
-    TerrainCacheFreeStore();
-    mCellQuerySkip = false;
-  }
-
-  // One seed from an empty world to the final check; "" when it held.
+  // One seed from an empty world to the final check; "" when it held. The bot's tables start as
+  // at process start: what one seed left must not reach the next.
   std::string RunSeed(unsigned seed) {
-    BotClear();
+    tolvane_test::BotStateReset();
     tolvane_test::FreshWorldWithActionLog(folder_.Path());
     SeedRun run(seed);
     if (getenv("TOLVANE_DEBUG") != nullptr) mSettings.DebugMask = 0xFFFFFFFFu;

@@ -127,8 +127,7 @@ TEST_F(TextureTest, ClickModeWords) {
 TEST_F(TextureTest, StatsAndMemoryEstimate) {
   ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   const int alice = Enter(101);
-  WorldSize = 100;
-  TerrainCacheInitStore();
+  TerrainCacheInitStore(100);
   const Corner cells[] = {{0, 0},  {1, 0},   {-100, -100}, {100, 100}, {5, 7},
                           {-3, 7}, {9, -40}, {60, 60},     {0, 99},    {0, -99}};
   for (const Corner &c : cells) ASSERT_NE(TerrainCacheAddNewCell(c.first, c.second), -1);

@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "terrain/cell.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -22,14 +23,13 @@ namespace {
 class CacheStoreTest : public ::testing::Test {
  protected:
   void Build(int worldSize) {
-    WorldSize = worldSize;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(worldSize);
   }
-  void SetUp() override { Build(10); }
-  void TearDown() override {
-    TerrainCacheFreeStore();
-    mMessageQueue.Clear();
+  void SetUp() override {
+    tolvane_test::BotStateReset();
+    Build(10);
   }
+  void TearDown() override { tolvane_test::BotStateReset(); }
   static STRUCT_TERRAIN_CACHE_Z &Row(int z) { return mTerrainCache.Get(z); }
 };
 
@@ -140,7 +140,7 @@ TEST_F(CacheStoreTest, RowSlotsDoubleOnAppendAndGrowByOneOnInsert) {
 
 TEST_F(CacheStoreTest, RebuildStartsEmpty) {
   TerrainCacheAddNewCell(1, 1);
-  TerrainCacheInitStore();
+  TerrainCacheInitStore(10);
   EXPECT_EQ(mCellTotal, 0);
   EXPECT_EQ(Row(1).cellCount, 0);
   EXPECT_EQ(Row(1).XCells.AllocatedBytes, 0);
@@ -194,9 +194,8 @@ std::vector<std::string> DebugLines(unsigned mask, void (*work)()) {
 }
 
 TEST(CacheStoreLogTest, StoreWritesItsLinesUnderCacheOnly) {
-  WorldSize = 2;
   const std::vector<std::string> lines = DebugLines(1u << DEBUG_CACHE, [] {
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(2);
     TerrainCacheAddNewCell(1, 1);
     TerrainCacheFreeStore();
     TerrainCacheFreeStore();  // no rows left: not a line
@@ -208,7 +207,7 @@ TEST(CacheStoreLogTest, StoreWritesItsLinesUnderCacheOnly) {
             lines.end());
 
   const std::vector<std::string> none = DebugLines(~(1u << DEBUG_CACHE), [] {
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(2);
     TerrainCacheAddNewCell(1, 1);
     TerrainCacheFreeStore();
   });
@@ -216,8 +215,7 @@ TEST(CacheStoreLogTest, StoreWritesItsLinesUnderCacheOnly) {
 }
 
 TEST(CacheStoreLogTest, RowsUpTo14CellsAreScannedAndLongerOnesHalved) {
-  WorldSize = 2;
-  TerrainCacheInitStore();
+  TerrainCacheInitStore(2);
   for (int k = 0; k < 14; ++k) TerrainCacheAddNewCell(2 * k, 0);
   for (int k = 0; k < 15; ++k) TerrainCacheAddNewCell(2 * k, 1);
   const std::vector<std::string> lines = DebugLines(1u << DEBUG_CACHE, [] {

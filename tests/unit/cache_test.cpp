@@ -20,6 +20,7 @@
 #include "terrain/command_process.h"
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -69,11 +70,10 @@ class CacheSelectionTest : public ::testing::Test {
   // A world of size 20 with a marker of citizen 101 on every corner of X -16..16 in rows 5 to 21
   // (21 lies outside the world), but two that citizen 102 owns.
   void SetUp() override {
+    tolvane_test::BotStateReset();
     mSettings.DebugMask = 0;
     mSettings.UseSectorBox = false;
-    mTerrainCommandQueue.Clear();
-    WorldSize = 20;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(20);
     for (int z = 5; z <= 21; ++z) {
       for (int x = -16; x <= 16; ++x) {
         const bool other = (x == 9 && z == 9) || (x == -5 && z == 15);
@@ -81,10 +81,7 @@ class CacheSelectionTest : public ::testing::Test {
       }
     }
   }
-  void TearDown() override {
-    mTerrainCommandQueue.Clear();
-    TerrainCacheFreeStore();
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 };
 
 TEST_F(CacheSelectionTest, CommandsSelectTheSquareOrTheSectorBox) {
@@ -143,8 +140,7 @@ TEST(CacheSelectionCursorTest, ALargeSelectionIsMadeAsTheLineDrains) {
   } cases[] = {{"as counted", 0, 0}, {"some gone", 150, 0}, {"some come", 0, 40}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    WorldSize = 100;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(100);
     mTerrainCommandQueue.Clear();
     mMessageQueue.Clear();
     // 30 rows of 101 hidden markers: a hide finds nothing to do, and nothing awaits the world.
@@ -187,19 +183,15 @@ TEST(CacheSelectionCursorTest, ALargeSelectionIsMadeAsTheLineDrains) {
 class CacheStatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tolvane_test::BotStateReset();
     const std::string english = tolvane_test::SourceDataPath("english.xml");
     ASSERT_FALSE(english.empty());
     StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
     LanguageFileLoad();
     mSettings.DebugMask = 0;
-    mMessageQueue.Clear();
-    WorldSize = 100;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(100);
   }
-  void TearDown() override {
-    mMessageQueue.Clear();
-    TerrainCacheFreeStore();
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 };
 
 TEST_F(CacheStatsTest, EmptyCacheReadsFromCornerToCorner) {
@@ -267,15 +259,13 @@ class CacheLifeTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(folder_.Path().empty());
+    tolvane_test::BotStateReset();
     log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
     const std::string english = tolvane_test::SourceDataPath("english.xml");
     StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
     LanguageFileLoad();
     mSettings.AlwaysEnableTerrain = true;
     RightsListParse("*", mTerrainRights);
-    mMessageQueue.Clear();
-    mTerrainCallbacks.Clear();
-    TerrainQueueFree();
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {103, "Carol"}}));
     LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN);
     alice_ = LocalAvatarEnter(101);
@@ -286,16 +276,7 @@ class CacheLifeTest : public ::testing::Test {
     mMessageQueue.Clear();  // the state messages of entering
     TerrainQueueFree();     // and the cells around the users
   }
-  void TearDown() override {
-    vw_term();
-    TerrainAvatarTableClear();
-    mMessageQueue.Clear();
-    mTerrainCallbacks.Clear();
-    TerrainQueueFree();
-    TerrainCacheFreeStore();
-    mTerrainRights.Free();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   int ManagerLines() {
     int lines = 0;

@@ -17,6 +17,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/command_queue.h"
 #include "terrain/query_queue.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
 #include "util/str.h"
@@ -31,12 +32,11 @@ time_t TestClock(void) { return 1072936800 + mTestTime; }
 class CallbacksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     ClockSetSource(TestClock);
     mTestTime = 100;
     mSettings.DebugMask = 0;
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
     StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "shown or hidden",
             LANGUAGE_TEXT_SIZE);
     StrCopy(MessageTable[LANG_MESSAGES_DELETE_FINISHED_MESSAGE].Text, "deleted",
@@ -44,14 +44,7 @@ class CallbacksTest : public ::testing::Test {
     StrCopy(MessageTable[LANG_MESSAGES_DETACH_FINISHED_MESSAGE].Text, "detached",
             LANGUAGE_TEXT_SIZE);
   }
-  void TearDown() override {
-    mTerrainCallbacks.Clear();
-    mTerrainCommandQueue.Clear();
-    TerrainQueueFree();
-    mMessageQueue.Clear();
-    TerrainCacheFreeStore();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   static void Register(int session, int type, int x, int z) {
     TerrainCallbackSetRaw(session, type, x, z, false, false, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "terrain/cache_store.h"
+#include "tests/support/bot_reset.h"
 
 namespace {
 
@@ -29,16 +30,13 @@ TEST(TerrainCoordToCellTest, RoundsHalvesTowardZeroOrTruncates) {
 class CellTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tolvane_test::BotStateReset();
     mSettings.TerrainMin = 0;
     mSettings.TerrainMax = 500;
     mSettings.DefaultTexture = 7;  // distinct from every texture the cases give
-    WorldSize = 20;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(20);
   }
-  void TearDown() override {
-    TerrainCacheFreeStore();
-    mSettings.DefaultTexture = 0;
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   static STRUCT_TERRAIN_MARKER Marker(int cellX, int cellZ, int cellID, const char *description,
                                       const char *action = nullptr) {

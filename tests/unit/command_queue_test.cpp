@@ -20,6 +20,7 @@
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
 #include "terrain/query_queue.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "util/str.h"
 #include "vw_sdk.h"
@@ -33,7 +34,7 @@ class CommandQueueTest : public ::testing::Test {
   int bob_ = 0;
 
   void SetUp() override {
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     ClockSetSource(LocalClockNow);
     mSettings.DebugMask = 0;
     mSettings.MaxCommands = 5;
@@ -47,20 +48,10 @@ class CommandQueueTest : public ::testing::Test {
     ASSERT_GT(alice_, 0);
     ASSERT_GT(bob_, 0);
     vw_wait(0);
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
     LocalJournalStart();
   }
-  void TearDown() override {
-    mTerrainCommandQueue.Clear();
-    mTerrainCallbacks.Clear();
-    TerrainQueueFree();
-    mMessageQueue.Clear();
-    TerrainCacheFreeStore();
-    TerrainAvatarTableClear();
-    LocalWorldReset();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // A marker on corner (x, z) that the world and the cache both hold.
   static WORLD_OBJECT Marker(int session, int x, int z, bool visible) {

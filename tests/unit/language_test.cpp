@@ -15,6 +15,7 @@
 
 #include "config/language.h"
 #include "config/settings.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +28,13 @@ class LanguageTest : public ::testing::Test {
     english_ = tolvane_test::SourceDataPath("english.xml");
     ASSERT_FALSE(english_.empty()) << "TOLVANE_SOURCE_DIR names the source tree";
     ASSERT_TRUE(folder_.Enter());
-    mSettings = STRUCT_SETTINGS{};
+    tolvane_test::BotStateReset();
     mSettings.LoggingEnabled = true;
     snprintf(mSettings.LoggingFile, sizeof mSettings.LoggingFile, "%s", "log.txt");
     snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", "lang.xml");
     for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row) row->Text[0] = '\0';
   }
-  void TearDown() override {
-    mSettings = STRUCT_SETTINGS{};
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // Writes "lang.xml" with the given version and sections' inner XML.
   static void WriteLanguage(int version, const std::string &sections) {

@@ -20,6 +20,7 @@
 
 #include "config/settings.h"
 #include "log/log.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
 
@@ -40,15 +41,12 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Enter());
-    mSettings = STRUCT_SETTINGS{};
+    tolvane_test::BotStateReset();
     setenv("TZ", "UTC", 1);
     tzset();
     ClockSetSource(FixedClock);
   }
-  void TearDown() override {
-    ClockSetSource(nullptr);
-    mSettings = STRUCT_SETTINGS{};
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
   void ActionLogOn() {
     mSettings.LoggingEnabled = true;
     snprintf(mSettings.LoggingFile, sizeof mSettings.LoggingFile, "%s", "log.txt");

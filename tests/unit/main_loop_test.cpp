@@ -23,6 +23,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/world_events.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -67,10 +68,8 @@ class MainLoopTest : public ::testing::Test {
 
     StopRequested = 0;
     ReloadRequested = 0;
-    WorldState = WORLD_STATE_NONE;
-    mMessageQueue.Clear();
+    tolvane_test::BotStateReset();
     mSettings.DebugMask = 0;
-    LocalWorldReset();
     ClockSetSource(LocalClockNow);
     LocalCitizenAdd(100, "Tolvane", "secret");
     LocalCitizenAdd(200, "Alice", "alice");
@@ -82,9 +81,7 @@ class MainLoopTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    vw_term();
-    mMessageQueue.Clear();
-    ClockSetSource(nullptr);
+    tolvane_test::BotStateReset();
     ASSERT_TRUE(folder_.Leave());
   }
 

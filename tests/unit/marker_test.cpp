@@ -10,12 +10,14 @@
 #include "config/settings.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "vw_sdk.h"
 
 namespace {
 
 STRUCT_TERRAIN_MARKER MarkerAt(int x, int z, const char *description, int timestamp = 0) {
+  mSettings.TerrainMax = 500;  // the default range, which height 180 is inside
   STRUCT_TERRAIN_MARKER marker;
   TerrainCacheMarkerDefine(&marker, x, 180, z, 3, description, "", 1234, timestamp, 55u);
   return marker;
@@ -116,20 +118,16 @@ namespace {
 class MarkerWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     mSettings.TerrainMin = 0;
     mSettings.TerrainMax = 500;
     mSettings.DefaultTexture = 0;
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}}));
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoBotEnter());
     vw_wait(0);
-    WorldSize = 10;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(10);
   }
-  void TearDown() override {
-    TerrainCacheFreeStore();
-    LocalWorldReset();
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // Leftovers of earlier requests that the calls must overwrite.
   static void AttributesSoil() {

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "vw_sdk.h"
@@ -30,10 +31,7 @@ class MessageQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Enter());
-    mSettings = STRUCT_SETTINGS{};
-    mMessageQueue.Clear();
-
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     LocalCitizenAdd(100, "Tolvane", "pw");
     LocalCitizenAdd(101, "Builder", "pw1");
     LocalWorldAdd("demo", 32);
@@ -46,9 +44,7 @@ class MessageQueueTest : public ::testing::Test {
   }
   void TearDown() override {
     vw_event_set(VW_EVENT_CHAT, nullptr);
-    mMessageQueue.Clear();
-    LocalWorldReset();
-    mSettings = STRUCT_SETTINGS{};
+    tolvane_test::BotStateReset();
   }
 
   std::vector<std::string> Received() { return LocalAvatarConsoleTexts(user_); }

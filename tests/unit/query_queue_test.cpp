@@ -14,6 +14,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/callbacks.h"
 #include "terrain/cell.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "vw_sdk.h"
 
@@ -25,7 +26,7 @@ typedef std::vector<std::pair<int, int>> Cells;
 class QueryQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalWorldReset();
+    tolvane_test::BotStateReset();
     ClockSetSource(LocalClockNow);
     mSettings.DebugMask = 0;
     mSettings.MaxQueries = 5;
@@ -35,17 +36,10 @@ class QueryQueueTest : public ::testing::Test {
     BuildCache(10);
     LocalJournalStart();
   }
-  void TearDown() override {
-    TerrainQueueFree();
-    mTerrainCallbacks.Clear();
-    TerrainCacheFreeStore();
-    LocalWorldReset();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   static void BuildCache(int worldSize) {
-    WorldSize = worldSize;
-    TerrainCacheInitStore();
+    TerrainCacheInitStore(worldSize);
   }
 
   static Cells Queued() {

@@ -20,6 +20,7 @@
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/query_queue.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -35,14 +36,13 @@ class SessionTableTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(folder_.Path().empty());
+    tolvane_test::BotStateReset();
     log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
     mSettings.BotUse = false;
     mSettings.TouristUse = false;
     mSettings.AlwaysEnableTerrain = false;
     RightsListParse("*", mTerrainRights);
-    WorldSize = 10;
-    mMessageQueue.Clear();
-    TerrainQueueFree();
+    TerrainCacheInitStore(10);
 
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {102, "Bob"}}));
     ASSERT_EQ(LocalRightGrant("demo", 101, VW_RIGHT_TERRAIN), 0);
@@ -55,12 +55,8 @@ class SessionTableTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    mMessageQueue.Clear();
-    TerrainQueueFree();
-    TerrainAvatarTerm();
-    LocalWorldReset();
-    ClockSetSource(nullptr);
-    mTerrainRights.Free();
+    TerrainAvatarTerm();  // the avatar handlers too, which this fixture's tests install
+    tolvane_test::BotStateReset();
   }
 
   // The messages of the action log, in order.

@@ -17,6 +17,7 @@
 #include "main/daemon.h"
 #include "main/main_loop.h"
 #include "rights/rights_list.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -31,11 +32,9 @@ class SettingsTest : public ::testing::Test {
     ASSERT_FALSE(folder_.Path().empty());
     fs::copy_file(english, folder_ / "english.xml");
     ASSERT_TRUE(folder_.Enter());
-    mSettings = STRUCT_SETTINGS{};
+    tolvane_test::BotStateReset();
   }
-  void TearDown() override {
-    mSettings = STRUCT_SETTINGS{};
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // Writes "tolvane.xml" from the sections' inner XML.
   static void WriteSettings(const std::string &sections) {

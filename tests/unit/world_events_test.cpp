@@ -17,6 +17,7 @@
 #include "main/startup.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
+#include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"
 #include "terrain/cache_store.h"
@@ -33,17 +34,14 @@ class WorldEventsTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(folder_.Path().empty());
+    tolvane_test::BotStateReset();
     log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
-    WorldState = WORLD_STATE_NONE;
     LocalCitizenAdd(100, "Tolvane", "secret");
     LocalCitizenAdd(200, "Alice", "alice");
     LocalWorldAdd("demo", 10);
   }
 
-  void TearDown() override {
-    vw_term();
-    ClockSetSource(nullptr);
-  }
+  void TearDown() override { tolvane_test::BotStateReset(); }
 
   // The bot's way into the world, as at start-up; its first event has not arrived yet.
   void Enter() { tolvane_test::StartupWorldEnter("demo"); }
@@ -73,7 +71,7 @@ TEST_F(WorldEventsTest, EnteringLogsInInOrderAndReadsTheWorldSize) {
   StrCopy(mLoginSettings.World, "demo", sizeof mLoginSettings.World);
   StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
   mLoginSettings.CitizenNumber = 100;
-  WorldSize = 0;
+  TerrainCacheInitStore(0);
   LocalJournalStart();
   MainWorldEnter();
   EXPECT_EQ(LocalJournal(), (std::vector<std::string>{"2", "3", "0", "6", "328"}));

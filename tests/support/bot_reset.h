@@ -1,0 +1,49 @@
+// Test support: the bot's process-wide tables and the in-process world back to their state at
+// process start, so that what one test left never reaches the next (in any order).
+// BotStateReset ends the SDK instance first, so no event reaches a table while it is emptied;
+// then the work in flight and queued, the sessions, the cache store, the rights list, the
+// settings, the world state flags, the in-process world and the clock source. A fixture calls it
+// in SetUp and TearDown; what it sets up beyond the start state is its own.
+#pragma once
+
+#include "config/settings.h"
+#include "log/message_queue.h"
+#include "rights/rights_list.h"
+#include "sdk/local/local_world.h"
+#include "session/terrain_session.h"
+#include "terrain/avatars.h"
+#include "terrain/cache.h"
+#include "terrain/cache_store.h"
+#include "terrain/callbacks.h"
+#include "terrain/command_queue.h"
+#include "terrain/object_events.h"
+#include "terrain/query_queue.h"
+#include "terrain/requests.h"
+#include "terrain/world_events.h"
+#include "util/clock.h"
+#include "vw_sdk.h"
+
+namespace tolvane_test {
+
+inline void BotStateReset() {
+  vw_term();
+  TerrainAvatarTableClear();
+  mFloodEjections.Clear();
+  TerrainCallbackRelease();
+  TerrainRequestsClear();
+  TerrainQueueFree();
+  mTerrainCommandQueue.Clear();
+  mMessageQueue.Clear();
+  // Built for no world and freed: no rows, no counts, and WorldSize 0 as at start.
+  TerrainCacheInitStore(0);
+  TerrainCacheFreeStore();
+  mTerrainRights.Free();
+  mSettings = STRUCT_SETTINGS{};
+  TerrainCacheSetActiveState(false, false);
+  WorldState = WORLD_STATE_NONE;
+  mCellQuerySkip = false;
+  LocalWorldReset();
+  ClockSetSource(nullptr);
+}
+
+}  // namespace tolvane_test
