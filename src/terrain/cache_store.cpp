@@ -79,20 +79,6 @@ void CellPoolFree() {
   mCellChunkUsed = kCellsPerChunk;
 }
 
-// First index of row whose CoordX is >= x, or cellCount when there is none.
-int CellLowerBound(STRUCT_TERRAIN_CACHE_Z &row, int x) {
-  int lo = 0;
-  int hi = row.cellCount;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (row.XCells.Get(mid)->CoordX < x) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
 
 // Rows short enough to be scanned; longer ones are searched by halving.
 const int kLinearRowCells = 14;
@@ -158,10 +144,24 @@ int TerrainCacheGetCellXIndex(int x, int z) {
   return result;
 }
 
+int TerrainCacheRowLowerBound(STRUCT_TERRAIN_CACHE_Z &row, int x) {
+  int lo = 0;
+  int hi = row.cellCount;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (row.XCells.Get(mid)->CoordX < x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 bool TerrainCacheRowNextCell(int z, int x, int32_t *cellX) {
   if (!TerrainCacheRowInStore(z)) return false;
   STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
-  const int i = CellLowerBound(row, x);
+  const int i = TerrainCacheRowLowerBound(row, x);
   if (i >= row.cellCount) return false;
   *cellX = row.XCells.Get(i)->CoordX;
   return true;
@@ -177,7 +177,7 @@ int TerrainCacheAddNewCell(int x, int z) {
   try {
     STRUCT_TERRAIN_CACHE_Z &row = mTerrainCache.Get(z);
     // Same index as a scan from the start for the first CoordX >= x, without visiting every cell.
-    i = CellLowerBound(row, x);
+    i = TerrainCacheRowLowerBound(row, x);
     DebugLogWrite(DEBUG_CACHE, "%s: scanXIndex = %d", name, i);
     if (i < row.cellCount && row.XCells.Get(i)->CoordX == x) return i;
 

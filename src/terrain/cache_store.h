@@ -57,6 +57,9 @@ void TerrainCacheMarkerRecount();
 // True when row z exists in the store (Low <= z <= High of a built store).
 bool TerrainCacheRowInStore(int z);
 
+// Index of the first cell of row with CoordX >= x, by halving; cellCount when there is none.
+int TerrainCacheRowLowerBound(STRUCT_TERRAIN_CACHE_Z &row, int x);
+
 // The X of the first cell of row z at or after x (by halving), for a walk of the cache that must
 // survive cells inserted meanwhile; false when the row holds none there or is not in the store.
 bool TerrainCacheRowNextCell(int z, int x, int32_t *cellX);

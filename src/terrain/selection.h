@@ -40,11 +40,7 @@ int TerrainSelectionWalk(TERRAIN_SELECTION *s, int markers, int64_t cells, Visit
     if (row.cellCount == 0) continue;
     STRUCT_TERRAIN_CACHE_X *const *items = row.XCells.Items;
     // The row is sorted by X: start at the cursor's cell, not at the row's start.
-    const int32_t from = std::max(s->X, s->XLow);
-    int i = static_cast<int>(
-        std::partition_point(items, items + row.cellCount,
-                             [&](const STRUCT_TERRAIN_CACHE_X *cell) { return cell->CoordX < from; }) -
-        items);
+    int i = TerrainCacheRowLowerBound(row, std::max(s->X, s->XLow));
     for (; i < row.cellCount; ++i) {
       const STRUCT_TERRAIN_CACHE_X *cell = items[i];
       if (cell->CoordX > s->XHigh) break;
