@@ -64,11 +64,11 @@ static const SETTINGS_KEY kSettingsKeys[] = {
      "command instead."},
 };
 
-// The "Debug" keys of categories 1 to 8, in category order.
-static const char *const kDebugKeys[] = {"SessionTable", "Cache", "Callback", "Command",
-                                         "Event",        "Marker", "Queue",   "CellDB"};
+// The "Debug" keys of categories 1 to 9, in category order.
+static const char *const kDebugKeys[] = {"SessionTable", "Cache", "Callback", "Command", "Event",
+                                         "Marker",       "Queue", "CellDB",   "Turn"};
 
-static const uint32_t kDebugAll = 0x1FE; // categories 1 to 8
+static const uint32_t kDebugAll = 0x3FE; // categories 1 to 9
 
 static void SettingsKeyRead(XmlConfigFile &store, const SETTINGS_KEY &key) {
   switch (key.Kind) {
@@ -166,7 +166,7 @@ SETTINGS_VERDICT SettingsLoad(LoginSettings &login) {
     if (store.GetBool("Debug", "All", false)) {
       mSettings.DebugMask = kDebugAll;
     } else {
-      for (int category = 1; category <= 8; ++category)
+      for (int category = 1; category <= 9; ++category)
         if (store.GetBool("Debug", kDebugKeys[category - 1], false))
           mSettings.DebugMask |= 1u << category;
     }

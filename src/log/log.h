@@ -26,7 +26,8 @@ enum {
   DEBUG_EVENT = 5,        // SDK event handlers
   DEBUG_MARKER = 6,       // marker objects
   DEBUG_QUEUE = 7,        // query and command queues
-  DEBUG_CELLDB = 8        // writes no lines; its settings key only sets the bit
+  DEBUG_CELLDB = 8,       // writes no lines; its settings key only sets the bit
+  DEBUG_TURN = 9          // main-loop turns of 1 ms of processor time or more
 };
 
 // Action-log entry types; any other value is labelled "Stapler".

@@ -9,6 +9,7 @@
 #include "log/message_queue.h"
 #include "main/daemon.h"
 #include "main/fatal.h"
+#include "main/turn_stats.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
 #include "terrain/avatars.h"
@@ -28,6 +29,19 @@ namespace {
 // stop stays within a service manager's 10-second limit.
 const time_t kShutdownDrainSeconds = 6;
 
+// The periodic work of a connected turn.
+void MainLoopWork(void) {
+  SessionTableCheckTimers();
+  SessionFloodPeriodCheck();
+  // Stale requests first, so that this turn's queues can send them again.
+  TerrainCallbackCheckStale();
+  TerrainQueryQueueProcess();
+  TerrainCommandQueueProcess();
+  MessageQueueProcess();
+  // A flooding user is ejected only once the flood message has gone out to them.
+  SessionFloodEjectProcess();
+}
+
 }  // namespace
 
 LoginSettings mLoginSettings;
@@ -43,17 +57,12 @@ SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login) {
 }
 
 void MainLoopTick(void) {
+  // The processor time of the turn: the event handlers vw_wait runs and the periodic work, not the
+  // wait itself.
+  const double start = TurnStatsThreadSeconds();
   vw_wait(50);
-  if (WorldState != WORLD_STATE_CONNECTED) return;
-  SessionTableCheckTimers();
-  SessionFloodPeriodCheck();
-  // Stale requests first, so that this turn's queues can send them again.
-  TerrainCallbackCheckStale();
-  TerrainQueryQueueProcess();
-  TerrainCommandQueueProcess();
-  MessageQueueProcess();
-  // A flooding user is ejected only once the flood message has gone out to them.
-  SessionFloodEjectProcess();
+  if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
+  TurnStatsRecord(TurnStatsThreadSeconds() - start);
 }
 
 bool MainLoopStep(void) {

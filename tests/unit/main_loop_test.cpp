@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "log/log.h"
 #include "log/message_queue.h"
 #include "main/daemon.h"
 #include "main/startup.h"
+#include "main/turn_stats.h"
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
@@ -211,3 +213,29 @@ TEST_F(MainLoopTest, InvalidLanguageFileOnReloadEndsTheProcess) {
 }
 
 }  // namespace
+
+// Each turn lands in one bucket by its processor time; a turn of 1 ms or more gets its line in
+// the debug log under Turn, a shorter one none.
+TEST(TurnStatsTest, TurnsFillTheirBucketsAndSlowOnesAreLogged) {
+  tolvane_test::TempFolder folder{"turn_stats"};
+  ASSERT_TRUE(folder.Enter());
+  TurnStatsReset();
+  mSettings.DebugMask = 1u << DEBUG_TURN;
+  const struct {
+    double seconds;
+    int bucket;
+  } turns[] = {{0.0001, 0}, {0.0005, 0}, {0.0007, 1}, {0.012, 5}, {0.7, kTurnStatsBuckets - 1}};
+  for (const auto &turn : turns) TurnStatsRecord(turn.seconds);
+  mSettings.DebugMask = 0;
+  const TURN_STATS &stats = TurnStatsGet();
+  EXPECT_EQ(stats.Count, 5u);
+  EXPECT_DOUBLE_EQ(stats.LongestSeconds, 0.7);
+  uint64_t expected[kTurnStatsBuckets] = {};
+  for (const auto &turn : turns) ++expected[turn.bucket];
+  for (int b = 0; b < kTurnStatsBuckets; ++b) EXPECT_EQ(stats.Buckets[b], expected[b]) << b;
+  const std::string log = tolvane_test::FileText(folder / "debug.log");
+  EXPECT_NE(log.find("Turn 12.000 ms"), std::string::npos) << log;
+  EXPECT_NE(log.find("Turn 700.000 ms"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Turn 0.700 ms"), std::string::npos) << log;
+  TurnStatsReset();
+}

@@ -154,7 +154,8 @@ TEST_F(SettingsTest, DebugSectionSetsTheMask) {
     uint32_t mask;
   } cases[] = {
       {Param("bool", "All", "false") + Param("bool", "Queue", "true"), 1u << 7},
-      {Param("bool", "All", "true") + Param("bool", "Queue", "false"), 0x1FEu},
+      {Param("bool", "All", "true") + Param("bool", "Queue", "false"), 0x3FEu},
+      {Param("bool", "Turn", "true"), 1u << 9},
       {Param("bool", "SessionTable", "on") + Param("bool", "CellDB", "1") +
            Param("bool", "Cache", "no"),
        (1u << 1) | (1u << 8)},
