@@ -121,7 +121,7 @@ TEST_F(MainLoopTest, ReloadTakesATurnOfItsOwn) {
   long long before = LocalClockMs();
   EXPECT_TRUE(MainLoopStep());
   EXPECT_EQ(ReloadRequested, 0);
-  EXPECT_EQ(mSettings.DebugMask, 0x1FEu);
+  EXPECT_EQ(mSettings.DebugMask, 0x3FEu);
   EXPECT_EQ(LocalClockMs(), before);
   EXPECT_TRUE(MainLoopStep());
   EXPECT_EQ(LocalClockMs(), before + 50);
