@@ -1,7 +1,7 @@
 // The pending-request registry: which entry a lookup finds, when a user's job counts as done,
 // what a stale or cleared entry is sent again as, the release of invalid entries, and the end of
 // a delete whose object the world no longer has.
-#include "terrain/callbacks.h"
+#include "terrain/requests/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
-#include "terrain/command_queue.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"

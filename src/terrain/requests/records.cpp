@@ -1,5 +1,5 @@
 // The bot's requests on their way to the world, oldest first, per result callback.
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 
 #include <initializer_list>
 

@@ -1,11 +1,11 @@
 // Refused requests of the bot's own: verified, or sent again a few times.
-#include "terrain/request_recovery.h"
+#include "terrain/requests/recovery.h"
 
 #include "log/log.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The registry of requests awaiting their confirmation: registration, lookups and counts, the
 // confirmation of a user's job, and the re-issue of what the world never confirmed.
-#include "terrain/callbacks.h"
+#include "terrain/requests/registry.h"
 
 #include <set>
 #include <utility>
@@ -8,8 +8,8 @@
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
-#include "terrain/command_queue.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "util/clock.h"
 #include "vw_sdk.h"
 

@@ -17,7 +17,7 @@
 #ifndef TOLVANE_TERRAIN_REQUEST_RECOVERY_H
 #define TOLVANE_TERRAIN_REQUEST_RECOVERY_H
 
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 
 // Mends the refusal (rc) of the request the record stands for.
 void TerrainRequestRecover(const STRUCT_TERRAIN_REQUEST *request, int rc);
