@@ -7,8 +7,7 @@
 #include "terrain/object_click.h"
 #include "terrain/object_events.h"
 #include "terrain/requests/records.h"
-#include "terrain/requests/recovery.h"
-#include "terrain/requests/registry.h"
+#include "terrain/requests/results.h"
 #include "terrain/world_events.h"
 #include "vw_sdk.h"
 

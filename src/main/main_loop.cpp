@@ -16,7 +16,7 @@
 #include "terrain/cache.h"
 #include "terrain/requests/command_process.h"
 #include "terrain/requests/query_queue.h"
-#include "terrain/requests/registry.h"
+#include "terrain/requests/resend.h"
 #include "terrain/world_events.h"
 #include "util/clock.h"
 #include "vw_sdk.h"

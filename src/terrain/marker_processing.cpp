@@ -9,6 +9,7 @@
 #include "session/terrain_session.h"
 #include "terrain/cache_store.h"
 #include "terrain/marker.h"
+#include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/records.h"
 #include "terrain/requests/recovery.h"

@@ -9,6 +9,7 @@
 #include "terrain/cell.h"
 #include "terrain/marker.h"
 #include "terrain/marker_processing.h"
+#include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
 #include "vw_sdk.h"

@@ -9,7 +9,7 @@
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/records.h"
 #include "terrain/requests/recovery.h"
-#include "terrain/requests/registry.h"
+#include "terrain/requests/resend.h"
 #include "vw_sdk.h"
 
 int32_t WorldState = WORLD_STATE_NONE;

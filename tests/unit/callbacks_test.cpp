@@ -16,7 +16,10 @@
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
 #include "terrain/requests/command_queue.h"
+#include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
+#include "terrain/requests/resend.h"
+#include "terrain/requests/results.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -264,7 +267,7 @@ TEST_F(CallbacksTest, ADeleteOfAnObjectAlreadyGoneEndsTheJob) {
     Register(5, c.type, 2, 3);
     const int markers = mMarkerCount;
     vw_int_set(VW_OBJECT_ID, c.globalID);
-    TerrainCallbackObjectResult(c.rc);
+    TerrainEventObjectResult(c.rc);
 
     STRUCT_TERRAIN_MARKER marker;
     ASSERT_NE(TerrainCacheMarkerGet(&marker, 2, 3, -1), -1);
@@ -279,7 +282,7 @@ TEST_F(CallbacksTest, ADeleteOfAnObjectAlreadyGoneEndsTheJob) {
     EXPECT_TRUE(MessagesTo(5).empty()) << label;
     if (c.gone) {
       vw_int_set(VW_OBJECT_ID, 78);
-      TerrainCallbackObjectResult(c.rc);
+      TerrainEventObjectResult(c.rc);
       EXPECT_EQ(mTerrainCallbacks.Count, 0);
       EXPECT_EQ(MessagesTo(5), std::vector<std::string>{c.message}) << label;
     }

@@ -20,6 +20,8 @@
 #include "terrain/cell.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/requests/resend.h"
+#include "terrain/requests/results.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "util/str.h"
@@ -297,7 +299,7 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
   for (bool callback : {true, false}) {
     const std::string label = callback ? "asynchronous" : "synchronous";
     const int x = callback ? 2 : 6;
-    vw_callback_set(VW_CALLBACK_OBJECT_RESULT, callback ? TerrainCallbackObjectResult : nullptr);
+    vw_callback_set(VW_CALLBACK_OBJECT_RESULT, callback ? TerrainEventObjectResult : nullptr);
     const WORLD_OBJECT lost = Marker(alice_, x, 3, true);
     Marker(bob_, x + 1, 3, true);
     vw_wait(0);

@@ -10,6 +10,7 @@
 #include "terrain/cell.h"
 #include "terrain/marker.h"
 #include "terrain/requests/command_queue.h"
+#include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
 #include "vw_sdk.h"

@@ -5,7 +5,6 @@
 #include "terrain/cell.h"
 #include "terrain/marker.h"
 #include "terrain/requests/query_queue.h"
-#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -88,18 +87,4 @@ void TerrainRequestsResume(void) {
     const int rc = RecoverSend(&request);
     if (rc != 0) TerrainRequestRecover(&request, rc);
   }
-}
-
-void TerrainEventObjectResult(int rc) {
-  STRUCT_TERRAIN_REQUEST request;
-  const bool known = TerrainRequestTake(&mTerrainObjectRequests, &request);
-  TerrainCallbackObjectResult(rc);
-  if (known && rc != 0 && request.Recovery != REQUEST_RECOVERY_NONE)
-    TerrainRequestRecover(&request, rc);
-}
-
-void TerrainEventTerrainResult(int rc) {
-  STRUCT_TERRAIN_REQUEST request;
-  if (TerrainRequestTake(&mTerrainTerrainRequests, &request) && rc != 0)
-    TerrainRequestRecover(&request, rc);
 }
