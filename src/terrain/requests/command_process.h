@@ -1,6 +1,6 @@
 /*
- * command_process.h - executes the object command queue (command_queue.h) a few commands
- * at a time.
+ * command_process.h - executes the object command queue (command_queue.h) a few commands at a
+ * time.
  *
  * Owns no state. Each connected turn, TerrainCommandQueueProcess executes at most MaxCommands
  * commands, in the order the queue serves them (the front first, then the sessions' lines in
@@ -11,8 +11,8 @@
  * when it was the last of its session's job, the job ends with its finished message
  * (TerrainCallbackJobEnd, jobs.h). A refused delete or detach stays next and is tried again,
  * unless the world says the object is already gone: then it is dropped and handed to
- * TerrainCallbackObjectGone, which ends the job and has the corner queried again. Main thread
- * only.
+ * TerrainCallbackObjectGone (jobs.h), which ends the job and has the corner queried again. Main
+ * thread only.
  */
 #ifndef TOLVANE_TERRAIN_REQUESTS_COMMAND_PROCESS_H
 #define TOLVANE_TERRAIN_REQUESTS_COMMAND_PROCESS_H

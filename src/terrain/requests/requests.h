@@ -25,8 +25,8 @@
  *     turn, goes back to its queue, a command at the front, and an object request also has its
  *     corner verified; a lost connection hands every entry back (resend.h).
  *  6. Recorded. The requests the bot makes on its own account (the marker processing's loads,
- *     changes and deletes, the cells' terrain sets) are recorded in send order per result kind with what mends a refusal
- *     (records.h): the registry does not watch them.
+ *     changes and deletes, the cells' terrain sets) are recorded in send order per result kind,
+ *     with what mends a refusal (records.h): the registry does not watch them.
  *  7. Refused. The world's verdicts come in at one place, the object and terrain result callbacks
  *     (results.h). An object already gone ends the registry's delete or detach of it (its job as
  *     if confirmed, the corner verified); the same verdict then mends the oldest record. A delete
