@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "config/settings.h"
-#include "main/main_loop.h"
 #include "log/message_queue.h"
+#include "main/main_loop.h"
 #include "main/startup.h"
 #include "sdk/local/local_world.h"
-#include "terrain/callbacks.h"
-#include "terrain/command_queue.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/registry.h"
 #include "terrain/world_events.h"
 #include "util/clock.h"
 #include "util/str.h"

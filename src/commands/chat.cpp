@@ -11,8 +11,8 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "session/terrain_session.h"
-#include "terrain/callbacks.h"
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/registry.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 

@@ -10,7 +10,7 @@
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "util/str.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_queue.h"
 #include "vw_sdk.h"
 
 namespace {

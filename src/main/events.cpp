@@ -4,11 +4,10 @@
 
 #include "commands/chat.h"
 #include "log/log.h"
-#include "terrain/callbacks.h"
 #include "terrain/object_click.h"
 #include "terrain/object_events.h"
-#include "terrain/request_recovery.h"
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
+#include "terrain/requests/results.h"
 #include "terrain/world_events.h"
 #include "vw_sdk.h"
 

@@ -6,7 +6,7 @@
 #include "session/terrain_session.h"
 #include "terrain/cache.h"
 #include "terrain/cell.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "vw_sdk.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 

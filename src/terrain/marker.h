@@ -12,7 +12,7 @@
 #define TOLVANE_TERRAIN_MARKER_H
 
 #include "terrain/cell.h"
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 
 // The description of marker ("12", "12,90", "hole", ...), in a buffer shared by every call and
 // valid until the next one.

@@ -8,11 +8,12 @@
 #include "session/session_table.h"
 #include "session/terrain_session.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/marker.h"
-#include "terrain/query_queue.h"
-#include "terrain/request_recovery.h"
-#include "terrain/requests.h"
+#include "terrain/requests/jobs.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/records.h"
+#include "terrain/requests/recovery.h"
+#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "session/terrain_session.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
-#include "terrain/command_queue.h"
 #include "terrain/object_events.h"
+#include "terrain/requests/command_queue.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 

@@ -6,11 +6,12 @@
 #include "log/log.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
 #include "terrain/marker_processing.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/jobs.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 int32_t mCellQueryX = 0;

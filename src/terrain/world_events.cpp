@@ -6,10 +6,10 @@
 #include "session/session_table.h"
 #include "terrain/avatars.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
-#include "terrain/query_queue.h"
-#include "terrain/request_recovery.h"
-#include "terrain/requests.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/records.h"
+#include "terrain/requests/recovery.h"
+#include "terrain/requests/resend.h"
 #include "vw_sdk.h"
 
 int32_t WorldState = WORLD_STATE_NONE;

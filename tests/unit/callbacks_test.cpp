@@ -1,7 +1,7 @@
 // The pending-request registry: which entry a lookup finds, when a user's job counts as done,
 // what a stale or cleared entry is sent again as, the release of invalid entries, and the end of
 // a delete whose object the world no longer has.
-#include "terrain/callbacks.h"
+#include "terrain/requests/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,12 @@
 #include "log/message_queue.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
-#include "terrain/command_queue.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/jobs.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/records.h"
+#include "terrain/requests/resend.h"
+#include "terrain/requests/results.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
@@ -264,7 +268,7 @@ TEST_F(CallbacksTest, ADeleteOfAnObjectAlreadyGoneEndsTheJob) {
     Register(5, c.type, 2, 3);
     const int markers = mMarkerCount;
     vw_int_set(VW_OBJECT_ID, c.globalID);
-    TerrainCallbackObjectResult(c.rc);
+    TerrainEventObjectResult(c.rc);
 
     STRUCT_TERRAIN_MARKER marker;
     ASSERT_NE(TerrainCacheMarkerGet(&marker, 2, 3, -1), -1);
@@ -279,10 +283,50 @@ TEST_F(CallbacksTest, ADeleteOfAnObjectAlreadyGoneEndsTheJob) {
     EXPECT_TRUE(MessagesTo(5).empty()) << label;
     if (c.gone) {
       vw_int_set(VW_OBJECT_ID, 78);
-      TerrainCallbackObjectResult(c.rc);
+      TerrainEventObjectResult(c.rc);
       EXPECT_EQ(mTerrainCallbacks.Count, 0);
       EXPECT_EQ(MessagesTo(5), std::vector<std::string>{c.message}) << label;
     }
+    mTerrainCallbacks.Clear();
+    TerrainQueueFree();
+    mMessageQueue.Clear();
+  }
+}
+
+// One verdict, one record: whatever the registry makes of an object result, the oldest of the
+// bot's own records is the one it answers, and only a gone object of a pending delete ends a job.
+TEST_F(CallbacksTest, EachObjectResultAnswersOneRecordAndEndsAGoneDeleteOnce) {
+  const struct {
+    int rc;
+    int globalID;
+    bool gone;      // the pending delete of (2, 3) ended
+    bool verified;  // the record's corner (6, 6) queued to be verified
+  } cases[] = {
+      {VW_RC_NO_SUCH_OBJECT, 77, true, true},
+      {VW_RC_NO_SUCH_OBJECT, 79, false, true},
+      {VW_RC_REFUSED, 77, false, true},
+      {VW_RC_SUCCESS, 77, false, false},
+  };
+  for (const auto &c : cases) {
+    const std::string label = "rc " + std::to_string(c.rc) + " id " + std::to_string(c.globalID);
+    CacheMarker(2, 3, 77);
+    Register(5, CALLBACK_DELETE, 2, 3);
+    TerrainRequestsTrack(true);
+    const STRUCT_TERRAIN_REQUEST verify = TerrainRequestMake(REQUEST_RECOVERY_VERIFY, 6, 6);
+    TerrainRequestSent(&mTerrainObjectRequests, &verify);
+    TerrainRequestSent(&mTerrainObjectRequests, nullptr);
+    vw_int_set(VW_OBJECT_ID, c.globalID);
+    TerrainEventObjectResult(c.rc);
+
+    EXPECT_EQ(mTerrainObjectRequests.Count, 1) << label;
+    EXPECT_EQ(mTerrainObjectRequests.Head->Recovery, REQUEST_RECOVERY_NONE) << label;
+    EXPECT_EQ(TerrainQueueCellVerifying(6, 6), c.verified) << label;
+    EXPECT_EQ(TerrainCallbackGet(2, 3, CALLBACK_DELETE) == nullptr, c.gone) << label;
+    EXPECT_EQ(TerrainQueueCellVerifying(2, 3), c.gone) << label;
+    EXPECT_EQ(MessagesTo(5), c.gone ? std::vector<std::string>{"deleted"}
+                                    : std::vector<std::string>{})
+        << label;
+    TerrainRequestsTrack(false);
     mTerrainCallbacks.Clear();
     TerrainQueueFree();
     mMessageQueue.Clear();

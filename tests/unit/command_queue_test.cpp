@@ -2,8 +2,8 @@
 // against the registry, and a refused delete, which is tried again unless its object is gone.
 #include "main/events.h"
 #include "terrain/avatars.h"
-#include "terrain/command_process.h"
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_process.h"
+#include "terrain/requests/command_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,11 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/registry.h"
+#include "terrain/requests/resend.h"
+#include "terrain/requests/results.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "util/str.h"
@@ -297,7 +299,7 @@ TEST_F(CommandQueueTest, ADeleteOfAMarkerAlreadyGoneDoesNotHoldTheQueue) {
   for (bool callback : {true, false}) {
     const std::string label = callback ? "asynchronous" : "synchronous";
     const int x = callback ? 2 : 6;
-    vw_callback_set(VW_CALLBACK_OBJECT_RESULT, callback ? TerrainCallbackObjectResult : nullptr);
+    vw_callback_set(VW_CALLBACK_OBJECT_RESULT, callback ? TerrainEventObjectResult : nullptr);
     const WORLD_OBJECT lost = Marker(alice_, x, 3, true);
     Marker(bob_, x + 1, 3, true);
     vw_wait(0);

@@ -1,6 +1,6 @@
 // The cell query queue: order of insertion, the blocks it queues, and the queries the world
 // receives each turn, paced by the registry.
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "config/settings.h"
 #include "sdk/local/local_world.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
+#include "terrain/requests/registry.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "vw_sdk.h"

@@ -19,7 +19,7 @@
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
 #include "tests/support/temp_folder.h"

@@ -1,6 +1,6 @@
 /*
  * command_queue.h - object commands on single markers, waiting to be executed
- * (terrain/command_process.h executes them).
+ * (command_process.h executes them).
  *
  * Owns mTerrainCommandQueue. Clicks append one command to the asking session's line; a bulk
  * selection is counted at once and makes its commands as the line drains (a cursor over the
@@ -10,8 +10,8 @@
  * kept, so queuing, serving and counting cost the same whatever the queue holds. Every count
  * takes in the commands a selection has still to make. Main thread only.
  */
-#ifndef TOLVANE_TERRAIN_COMMAND_QUEUE_H
-#define TOLVANE_TERRAIN_COMMAND_QUEUE_H
+#ifndef TOLVANE_TERRAIN_REQUESTS_COMMAND_QUEUE_H
+#define TOLVANE_TERRAIN_REQUESTS_COMMAND_QUEUE_H
 
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,5 @@
 /*
- * requests.h - the bot's object and terrain requests on their way to the world, in the order they
+ * records.h - the bot's object and terrain requests on their way to the world, in the order they
  * were sent, each with what to do should the world refuse it.
  *
  * Owns mTerrainObjectRequests, mTerrainTerrainRequests and mTerrainParkedRequests (those whose
@@ -10,8 +10,8 @@
  * installed). A record with REQUEST_RECOVERY_NONE stands for a request the registry already
  * watches, or one nobody recovers.
  */
-#ifndef TOLVANE_TERRAIN_REQUESTS_H
-#define TOLVANE_TERRAIN_REQUESTS_H
+#ifndef TOLVANE_TERRAIN_REQUESTS_RECORDS_H
+#define TOLVANE_TERRAIN_REQUESTS_RECORDS_H
 
 #include <cstdint>
 

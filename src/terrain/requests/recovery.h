@@ -1,11 +1,11 @@
 /*
- * request_recovery.h - what becomes of a request the world refuses, and the two result
- * callbacks that learn of it.
+ * recovery.h - what becomes of one of the bot's own requests that the world refuses (results.h
+ * learns of the refusal), or whose verdict a lost connection took.
  *
  * Owns no state. The registry watches the queues' requests and sends them again after 10 seconds;
  * the requests the marker processing and the cell ends make on their own account have no such
  * watch, so a refusal would leave their corner wrong for good. Here a refused one is mended at once
- * by its record (requests.h): a corner whose delete or change was refused is verified
+ * by its record (records.h): a corner whose delete or change was refused is verified
  * (TerrainQueueRequeryCell: its answer settles what stands there); the delete of a build a user was
  * not allowed to make, the reload of a marker a user was not allowed to delete and a terrain set
  * are sent again, up to REQUEST_ATTEMPTS_MAX times (a terrain set only when no later set of its
@@ -14,22 +14,15 @@
  * connection, or whose verdict the loss took, is parked and sent again once the bot is back, its
  * sendings not counted: the world may never have seen it.
  */
-#ifndef TOLVANE_TERRAIN_REQUEST_RECOVERY_H
-#define TOLVANE_TERRAIN_REQUEST_RECOVERY_H
+#ifndef TOLVANE_TERRAIN_REQUESTS_RECOVERY_H
+#define TOLVANE_TERRAIN_REQUESTS_RECOVERY_H
 
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 
 // Mends the refusal (rc) of the request the record stands for.
 void TerrainRequestRecover(const STRUCT_TERRAIN_REQUEST *request, int rc);
 
 // The connection is back: every parked request is sent again (a verification queues its corner).
 void TerrainRequestsResume(void);
-
-// The object result callback: the oldest object request's verdict. Also hands it to
-// TerrainCallbackObjectResult, which ends the registry's deletes of objects already gone.
-void TerrainEventObjectResult(int rc);
-
-// The terrain result callback: the oldest terrain set's verdict.
-void TerrainEventTerrainResult(int rc);
 
 #endif

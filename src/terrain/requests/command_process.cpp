@@ -1,5 +1,5 @@
 // Executing the object command queue: a few commands each turn, each request registered.
-#include "terrain/command_process.h"
+#include "terrain/requests/command_process.h"
 
 #include <utility>
 #include <vector>
@@ -7,11 +7,12 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
-#include "terrain/command_queue.h"
 #include "terrain/marker.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/jobs.h"
+#include "terrain/requests/query_queue.h"
+#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 namespace {

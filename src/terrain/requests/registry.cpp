@@ -1,17 +1,9 @@
-// The registry of requests awaiting their confirmation: registration, lookups and counts, the
-// confirmation of a user's job, and the re-issue of what the world never confirmed.
-#include "terrain/callbacks.h"
+// The registry of requests awaiting their confirmation: registration, lookups and counts.
+#include "terrain/requests/registry.h"
 
-#include <set>
-#include <utility>
-
-#include "config/language.h"
 #include "log/log.h"
-#include "log/message_queue.h"
-#include "terrain/command_queue.h"
-#include "terrain/query_queue.h"
+#include "terrain/cell.h"
 #include "util/clock.h"
-#include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_CALLBACK> mTerrainCallbacks;
 int32_t mBorkedCount = 0;
@@ -47,28 +39,6 @@ STRUCT_TERRAIN_CALLBACK *CallbackFindKey(const char *name, int x, int z, int typ
   return CallbackScan(name, true, nullptr, [&](const STRUCT_TERRAIN_CALLBACK *e) {
     return e->CellX == x && e->CellZ == z && e->Type == type;
   });
-}
-
-// The finished message of each kind of job, by registry type.
-LANGUAGE_TEXT CallbackJobMessage(int type) {
-  switch (type) {
-    case CALLBACK_SHOWHIDE:
-      return LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE;
-    case CALLBACK_DETACH:
-      return LANG_MESSAGES_DETACH_FINISHED_MESSAGE;
-    case CALLBACK_TEXTURE:
-      return LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE;
-    default:
-      return LANG_MESSAGES_DELETE_FINISHED_MESSAGE;
-  }
-}
-
-// The message of a finished job, when none of the session's requests of the type and none of its
-// commands is left.
-void CallbackJobEnd(int session, int type, const char *message) {
-  if (TerrainCallbackGetSessionCountBool(session, type)) return;
-  if (TerrainCommandQueueNumberSessionBool(session)) return;
-  TerrainCacheConsoleMessage(session, "%s", message);
 }
 
 }  // namespace
@@ -167,78 +137,25 @@ bool TerrainCallbackIsListed(int session) {
   return found;
 }
 
-void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const char *message) {
-  DebugLogWrite(DEBUG_CALLBACK, "%s %d %d %d", "TerrainCallbackFinish", marker->CellX,
-                marker->CellZ, type);
-  const STRUCT_TERRAIN_CALLBACK *entry = TerrainCallbackGet(marker->CellX, marker->CellZ, type);
-  if (entry == nullptr) return;
-  const int session = entry->Session;
-  TerrainCallbackRemove(entry);
-  CallbackJobEnd(session, type, message);
-}
-
-void TerrainCallbackJobEnd(int session, int type) {
-  DebugLogWrite(DEBUG_CALLBACK, "%s %d %d", "TerrainCallbackJobEnd", session, type);
-  CallbackJobEnd(session, type, LanguageText(CallbackJobMessage(type)));
-}
-
-void TerrainCallbackObjectGone(int session, int type, int x, int z) {
-  DebugLogWrite(DEBUG_CALLBACK, "%s %d %d %d %d", "TerrainCallbackObjectGone", session, type, x,
-                z);
-  CallbackJobEnd(session, type, LanguageText(CallbackJobMessage(type)));
-  TerrainQueueRequeryCell(x, z);
-}
-
-void TerrainCallbackObjectResult(int rc) {
-  static const char *const name = "TerrainCallbackObjectResult";
-  DebugLogWrite(DEBUG_CALLBACK, "%s %d", name, rc);
-  // Any other refusal may pass: the request is sent again once it goes stale.
-  if (rc != VW_RC_NO_SUCH_OBJECT) return;
-  const uint32_t globalID = static_cast<uint32_t>(vw_int(VW_OBJECT_ID));
+bool TerrainCallbackTakeObjectDelete(uint32_t id, STRUCT_TERRAIN_CALLBACK *taken) {
+  static const char *const name = "TerrainCallbackTakeObjectDelete";
   STRUCT_TERRAIN_CALLBACK *entry =
       CallbackScan(name, true, nullptr, [&](const STRUCT_TERRAIN_CALLBACK *e) {
         if (e->Type != CALLBACK_DELETE && e->Type != CALLBACK_DETACH) return false;
         STRUCT_TERRAIN_MARKER marker;
         return TerrainCacheMarkerGet(&marker, e->CellX, e->CellZ, -1) != -1 &&
-               marker.CellID != 0 && marker.GlobalID == globalID;
+               marker.CellID != 0 && marker.GlobalID == id;
       });
-  DebugLogWrite(DEBUG_CALLBACK, "%s: [[%lu]] %s", name, static_cast<unsigned long>(globalID),
+  DebugLogWrite(DEBUG_CALLBACK, "%s: [[%lu]] %s", name, static_cast<unsigned long>(id),
                 entry != nullptr ? "gone" : "not ours");
-  if (entry == nullptr) return;
-  const STRUCT_TERRAIN_CALLBACK gone = *entry;
+  if (entry == nullptr) return false;
+  *taken = *entry;
+  taken->next = taken->prev = nullptr;
   mTerrainCallbacks.Remove(entry);
-  TerrainCallbackObjectGone(gone.Session, gone.Type, gone.CellX, gone.CellZ);
+  return true;
 }
 
-void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry) {
-  static const char *const name = "TerrainCallbackReAdd";
-  DebugLogWrite(DEBUG_CALLBACK, "%s %d %d [%d]", name, entry->CellX, entry->CellZ, entry->Type);
-  switch (entry->Type) {
-    case CALLBACK_SHOWHIDE:
-      TerrainQueueCommand(entry->CellX, entry->CellZ,
-                          entry->Visible ? COMMAND_SHOW : COMMAND_HIDE, entry->Session, true,
-                          false, 0, 0);
-      return;
-    case CALLBACK_QUERY:
-      TerrainQueueAddCell(entry->CellX, entry->CellZ, false);
-      return;
-    case CALLBACK_DELETE:
-      TerrainQueueCommand(entry->CellX, entry->CellZ, COMMAND_DELETE, entry->Session, true,
-                          false, 0, 0);
-      return;
-    case CALLBACK_DETACH:
-      TerrainQueueCommand(entry->CellX, entry->CellZ, COMMAND_DETACH, entry->Session, true,
-                          false, 0, 0);
-      return;
-    case CALLBACK_TEXTURE:
-      TerrainQueueCommand(entry->CellX, entry->CellZ, COMMAND_TEXTURE, entry->Session, true,
-                          entry->Hole, entry->Texture, entry->Rotation);
-      return;
-    default:
-      break;
-  }
-  // Nothing to send it as: it stays in its place, invalid, for the next scan to release.
-  DebugLogWrite(DEBUG_CALLBACK, "%s !! borked callback", name);
+void TerrainCallbackBork(STRUCT_TERRAIN_CALLBACK *entry) {
   entry->Session = 0;
   entry->CellX = 0;
   entry->CellZ = 0;
@@ -250,32 +167,4 @@ void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry) {
   entry->Time = ++mBorkedCount;
 }
 
-void TerrainCallbackClear(void) {
-  DebugLogWrite(DEBUG_CALLBACK, "%s", "TerrainCallbackClear");
-  while (mTerrainCallbacks.Head != nullptr) {
-    TerrainCallbackReAdd(mTerrainCallbacks.Head);
-    mTerrainCallbacks.Remove(mTerrainCallbacks.Head);
-  }
-}
-
 void TerrainCallbackRelease(void) { mTerrainCallbacks.Clear(); }
-
-void TerrainCallbackCheckStale(void) {
-  const int32_t now = TimeNow();
-  STRUCT_TERRAIN_CALLBACK *entry = mTerrainCallbacks.Head;
-  while (entry != nullptr) {
-    STRUCT_TERRAIN_CALLBACK *next = entry->next;
-    if (now - entry->Time > CALLBACK_STALE_SECONDS) {
-      STRUCT_TERRAIN_CALLBACK copy = *entry;
-      copy.next = copy.prev = nullptr;
-      mTerrainCallbacks.Remove(entry);
-      TerrainCallbackReAdd(&copy);
-      // An object request unconfirmed may have gone through with its event lost: a reload sent
-      // again would leave the first new object standing beside the second. The corner's answer
-      // settles it.
-      if (copy.Type != CALLBACK_QUERY && copy.Type != CALLBACK_BORKED)
-        TerrainQueueRequeryCell(copy.CellX, copy.CellZ);
-    }
-    entry = next;
-  }
-}

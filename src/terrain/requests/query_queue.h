@@ -20,8 +20,8 @@
  * markers nobody will report): it holds at most half of MaxQueries (at least 1) while cells or
  * commands are queued, all of them otherwise, and never queues anything up front. Main thread only.
  */
-#ifndef TOLVANE_TERRAIN_QUERY_QUEUE_H
-#define TOLVANE_TERRAIN_QUERY_QUEUE_H
+#ifndef TOLVANE_TERRAIN_REQUESTS_QUERY_QUEUE_H
+#define TOLVANE_TERRAIN_REQUESTS_QUERY_QUEUE_H
 
 #include <cstdint>
 

@@ -1,11 +1,10 @@
 // Refused requests of the bot's own: verified, or sent again a few times.
-#include "terrain/request_recovery.h"
+#include "terrain/requests/recovery.h"
 
 #include "log/log.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -88,18 +87,4 @@ void TerrainRequestsResume(void) {
     const int rc = RecoverSend(&request);
     if (rc != 0) TerrainRequestRecover(&request, rc);
   }
-}
-
-void TerrainEventObjectResult(int rc) {
-  STRUCT_TERRAIN_REQUEST request;
-  const bool known = TerrainRequestTake(&mTerrainObjectRequests, &request);
-  TerrainCallbackObjectResult(rc);
-  if (known && rc != 0 && request.Recovery != REQUEST_RECOVERY_NONE)
-    TerrainRequestRecover(&request, rc);
-}
-
-void TerrainEventTerrainResult(int rc) {
-  STRUCT_TERRAIN_REQUEST request;
-  if (TerrainRequestTake(&mTerrainTerrainRequests, &request) && rc != 0)
-    TerrainRequestRecover(&request, rc);
 }

@@ -1,5 +1,5 @@
 // The object command queue: one command per marker, in a line per session served in turn.
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_queue.h"
 
 #include "log/log.h"
 

@@ -1,5 +1,5 @@
 // The bot's requests on their way to the world, oldest first, per result callback.
-#include "terrain/requests.h"
+#include "terrain/requests/records.h"
 
 #include <initializer_list>
 
@@ -65,7 +65,8 @@ void TerrainRequestPark(const STRUCT_TERRAIN_REQUEST *request) {
 }
 
 void TerrainRequestsParkSent(void) {
-  for (LinkedList<STRUCT_TERRAIN_REQUEST> *list : {&mTerrainObjectRequests, &mTerrainTerrainRequests}) {
+  for (LinkedList<STRUCT_TERRAIN_REQUEST> *list :
+       {&mTerrainObjectRequests, &mTerrainTerrainRequests}) {
     for (const STRUCT_TERRAIN_REQUEST *r = list->Head; r != nullptr; r = r->next) {
       if (r->Recovery != REQUEST_RECOVERY_NONE) TerrainRequestPark(r);
     }

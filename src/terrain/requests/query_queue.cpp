@@ -1,5 +1,5 @@
 // The cell query queue: the cells still to learn, and the few queries sent each turn.
-#include "terrain/query_queue.h"
+#include "terrain/requests/query_queue.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -10,9 +10,9 @@
 #include "config/settings.h"
 #include "log/log.h"
 #include "terrain/cache_store.h"
-#include "terrain/callbacks.h"
 #include "terrain/cell.h"
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
