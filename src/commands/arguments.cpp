@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands/chat.h"
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"

@@ -25,6 +25,11 @@ enum TERRAIN_COMMAND_FORM {
   FORM_MEMORY,     // optionally "mem" (any case)
 };
 
+// The empty word for an absent token, so comparisons and parses never see a null.
+inline const char *TerrainCommandToken(char **tokens, int count, int n) {
+  return n < count && tokens[n] != nullptr ? tokens[n] : "";
+}
+
 // What a command line says. Word points into the line's tokens: it lives as long as the command.
 struct STRUCT_COMMAND_ARGS {
   int Kind;                // the row's object command kind (COMMAND_*), -1 for none

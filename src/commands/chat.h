@@ -51,9 +51,4 @@ bool TerrainCommandRequireEnabled(STRUCT_AVATAR_SESSION *record);
 // with the number of the queued ones.
 bool TerrainCommandCheckNoJob(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
 
-// The empty word for an absent token, so comparisons and parses never see a null.
-inline const char *TerrainCommandToken(char **tokens, int count, int n) {
-  return n < count && tokens[n] != nullptr ? tokens[n] : "";
-}
-
 #endif
