@@ -63,6 +63,9 @@ static int HistoryConnectOnce(void) {
   if (rc == SQLITE_OK) rc = HistoryExec("PRAGMA journal_mode = WAL");
   // In WAL mode a commit without a sync loses nothing when the process dies, only at a power cut.
   if (rc == SQLITE_OK) rc = HistoryExec("PRAGMA synchronous = NORMAL");
+  // The journal is folded into the file as idle work (HistoryIdlePurge); inside a turn only when
+  // the bot has not been idle for HISTORY_JOURNAL_PAGES pages of changes.
+  if (rc == SQLITE_OK) rc = sqlite3_wal_autocheckpoint(mDb, HISTORY_JOURNAL_PAGES);
   if (rc == SQLITE_OK) rc = HistorySchemaMigrate(mDb, HistorySchemaVersion());
   int64_t step = 0, job = 0;
   if (rc == SQLITE_OK) step = HistoryMaxRead(HISTORY_SQL_STEP_MAX, &rc);
@@ -241,7 +244,11 @@ int HistoryIdlePurge(void) {
     }
   }
   if (rc == SQLITE_OK) rc = HistoryExec("COMMIT");
-  if (rc != SQLITE_OK) {
+  // With nothing left to purge, the journal's pages go into the file; PASSIVE never waits for a
+  // reader (an operator's sqlite3 session), it folds in what it can.
+  if (rc == SQLITE_OK && removed == 0)
+    rc = sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
     if (!sqlite3_get_autocommit(mDb)) HistoryExec("ROLLBACK");
     HistoryStoreFailed(rc);
     return 0;

@@ -22,8 +22,9 @@
 // Seconds between attempts on a failing file; milliseconds a write waits for another's lock.
 enum { HISTORY_RETRY_SECONDS = 5, HISTORY_BUSY_MILLISECONDS = 20 };
 
-// Rows removed by one HistoryIdlePurge.
-enum { HISTORY_PURGE_BATCH = 500 };
+// Rows removed by one HistoryIdlePurge; journal pages after which a commit folds the journal
+// into the file itself (else idle work does).
+enum { HISTORY_PURGE_BATCH = 500, HISTORY_JOURNAL_PAGES = 10000 };
 
 // Opens mSettings.HistoryFile (at start-up and after each reload of the settings): nothing when
 // that file is open already; what was added and not yet written goes to the new file. OK, OFF,
@@ -42,8 +43,9 @@ HISTORY_RESULT HistoryStoreState(void);
 HISTORY_RESULT HistoryTurnCommit(void);
 
 // Idle work: removes at most HISTORY_PURGE_BATCH of the oldest changes, steps and finished jobs
-// older than mSettings.HistoryDays days (0 or less keeps everything). Returns the rows removed;
-// the caller calls again while it is idle and the result is not 0.
+// older than mSettings.HistoryDays days (0 or less keeps everything); when there is nothing to
+// remove, folds the journal into the file. Returns the rows removed; the caller calls again
+// while it is idle and the result is not 0.
 int HistoryIdlePurge(void);
 
 // For lookups (lookup.h): writes what is pending, then OK with the connection in *db, or OFF or
