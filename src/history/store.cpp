@@ -1,6 +1,6 @@
 #include "history/store.h"
 
-#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,6 +37,17 @@ static void HistoryErrorNote(int rc) {
   const char *what = mDb != nullptr && sqlite3_errcode(mDb) == rc ? sqlite3_errmsg(mDb)
                                                                    : sqlite3_errstr(rc);
   StrCopy(mError, what, sizeof mError);
+}
+
+// One Error entry of the action log.
+static void HistoryLogError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void HistoryLogError(const char *format, ...) {
+  char message[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
 }
 
 static int HistoryExec(const char *sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr); }
@@ -99,10 +110,8 @@ static void HistoryMoveAside(void) {
     snprintf(to, sizeof to, "%s%s", aside, suffix);
     rename(from, to);
   }
-  char message[1024];
-  snprintf(message, sizeof message, "History file %s is corrupt (%s): moved aside as %s, a fresh "
-           "one started", mFile, mError, aside);
-  ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+  HistoryLogError("History file %s is corrupt (%s): moved aside as %s, a fresh one started",
+                  mFile, mError, aside);
 }
 
 // Writes the buffer in one transaction.
@@ -136,10 +145,8 @@ static HISTORY_RESULT HistoryFail(void) {
   mRetryAt = ClockNow() + HISTORY_RETRY_SECONDS;
   if (!mFailing) {
     mFailing = true;
-    char message[1024];
-    snprintf(message, sizeof message, "History file %s is unavailable (%s); its records are kept "
-             "in memory and written when it works again", mFile, mError);
-    ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+    HistoryLogError("History file %s is unavailable (%s); its records are kept in memory and "
+                    "written when it works again", mFile, mError);
   }
   return HISTORY_UNAVAILABLE;
 }
@@ -152,10 +159,8 @@ static HISTORY_RESULT HistoryCommitNow(void) {
   HistoryPendingCommitted();
   if (mFailing) {
     mFailing = false;
-    char message[1024];
-    snprintf(message, sizeof message, "History file %s works again; %d records kept in memory "
-             "were written", mFile, records);
-    ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+    HistoryLogError("History file %s works again; %d records kept in memory were written", mFile,
+                    records);
   }
   return HISTORY_OK;
 }
@@ -176,10 +181,8 @@ void HistoryStoreClose(void) {
   if (mFile[0] != '\0' && HistoryPendingCount() > 0) {
     const int records = HistoryPendingCount();
     if (HistoryCommitNow() != HISTORY_OK) {
-      char message[1024];
-      snprintf(message, sizeof message, "History file %s: %d records could not be written and "
-               "are lost", mFile, records);
-      ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
+      HistoryLogError("History file %s: %d records could not be written and are lost", mFile,
+                      records);
     }
   }
   HistoryDisconnect();

@@ -1,5 +1,7 @@
 #include "history/write.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,21 +14,21 @@
 namespace {
 
 enum PENDING_TYPE {
-  PENDING_NAME,      // Citizen, Text
-  PENDING_STEP,      // Id, Citizen, A = time, B = job
-  PENDING_DROP,      // Citizen
-  PENDING_STATE,     // Id, A = state
-  PENDING_CHANGE,    // Index into mChanges
-  PENDING_JOB,       // Index into mJobs
-  PENDING_PROGRESS,  // Id, A = done, B = total
-  PENDING_FINISH     // Id, A = time
+  PENDING_NAME,      // citizen; the name mNames[Index]
+  PENDING_STEP,      // id, citizen, time, job
+  PENDING_DROP,      // citizen
+  PENDING_STATE,     // state, id
+  PENDING_CHANGE,    // mChanges[Index]
+  PENDING_JOB,       // mJobs[Index]
+  PENDING_PROGRESS,  // done, total, id
+  PENDING_FINISH     // time, id
 };
 
+// One buffered record: its numbers in the order of its statement's parameters.
 struct PENDING {
   PENDING_TYPE Type;
-  int64_t Id;
-  int32_t Citizen;
-  int64_t A, B;
+  int Count;
+  int64_t Values[4];
   size_t Index;
 };
 
@@ -59,9 +61,11 @@ static HISTORY_RESULT HistoryPendingRoom(int records) {
   return state;
 }
 
-static void HistoryPendingAdd(PENDING_TYPE type, int64_t id, int32_t citizen, int64_t a,
-                              int64_t b, size_t index = 0) {
-  mPending.push_back(PENDING{type, id, citizen, a, b, index});
+static void HistoryPendingAdd(PENDING_TYPE type, std::initializer_list<int64_t> values,
+                              size_t index = 0) {
+  PENDING record{type, static_cast<int>(values.size()), {}, index};
+  std::copy(values.begin(), values.end(), record.Values);
+  mPending.push_back(record);
 }
 
 // A name goes in when it is new or changed.
@@ -75,7 +79,7 @@ static void HistoryNameNote(int32_t citizen, const char *name) {
   if (!HistoryNameIsNew(citizen, name)) return;
   mKnownNames[citizen] = name;
   mNames.push_back(name);
-  HistoryPendingAdd(PENDING_NAME, 0, citizen, 0, 0, mNames.size() - 1);
+  HistoryPendingAdd(PENDING_NAME, {citizen}, mNames.size() - 1);
 }
 
 HISTORY_RESULT HistoryStepOpen(int32_t citizen, const char *name, int64_t job, int64_t *step) {
@@ -84,8 +88,8 @@ HISTORY_RESULT HistoryStepOpen(int32_t citizen, const char *name, int64_t job, i
   if (room == HISTORY_OFF || room == HISTORY_LOST) return room;
   HistoryNameNote(citizen, name);
   *step = HistoryNumberNext(&mNextStep);
-  HistoryPendingAdd(PENDING_DROP, 0, citizen, 0, 0);
-  HistoryPendingAdd(PENDING_STEP, *step, citizen, ClockNow(), job);
+  HistoryPendingAdd(PENDING_DROP, {citizen});
+  HistoryPendingAdd(PENDING_STEP, {*step, citizen, ClockNow(), job});
   return room;
 }
 
@@ -96,14 +100,14 @@ HISTORY_RESULT HistoryChangeAdd(const HISTORY_CHANGE *change) {
   HistoryNameNote(change->Citizen, change->Name);
   mChanges.push_back(*change);
   if (mChanges.back().Time == 0) mChanges.back().Time = ClockNow();
-  HistoryPendingAdd(PENDING_CHANGE, 0, 0, 0, 0, mChanges.size() - 1);
+  HistoryPendingAdd(PENDING_CHANGE, {}, mChanges.size() - 1);
   return room;
 }
 
 HISTORY_RESULT HistoryStepStateSet(int64_t step, HISTORY_STEP_STATE state) {
   const HISTORY_RESULT room = HistoryPendingRoom(1);
   if (room == HISTORY_OFF || room == HISTORY_LOST) return room;
-  HistoryPendingAdd(PENDING_STATE, step, 0, state, 0);
+  HistoryPendingAdd(PENDING_STATE, {state, step});
   return room;
 }
 
@@ -127,21 +131,21 @@ HISTORY_RESULT HistoryJobOpen(int32_t citizen, const char *name, HISTORY_KIND ki
   *step = record.Step;
   mJobs.push_back(record);
   // The job row goes in after its step's, which is harmless either way: neither refers by key.
-  HistoryPendingAdd(PENDING_JOB, record.Id, citizen, 0, 0, mJobs.size() - 1);
+  HistoryPendingAdd(PENDING_JOB, {}, mJobs.size() - 1);
   return room;
 }
 
 HISTORY_RESULT HistoryJobProgressSet(int64_t job, int64_t done, int64_t total) {
   const HISTORY_RESULT room = HistoryPendingRoom(1);
   if (room == HISTORY_OFF || room == HISTORY_LOST) return room;
-  HistoryPendingAdd(PENDING_PROGRESS, job, 0, done, total);
+  HistoryPendingAdd(PENDING_PROGRESS, {done, total, job});
   return room;
 }
 
 HISTORY_RESULT HistoryJobFinish(int64_t job) {
   const HISTORY_RESULT room = HistoryPendingRoom(1);
   if (room == HISTORY_OFF || room == HISTORY_LOST) return room;
-  HistoryPendingAdd(PENDING_FINISH, job, 0, ClockNow(), 0);
+  HistoryPendingAdd(PENDING_FINISH, {ClockNow(), job});
   return room;
 }
 
@@ -201,40 +205,13 @@ static sqlite3_stmt *HistoryPendingBind(sqlite3 *db, const PENDING &record) {
       HISTORY_SQL_JOB_PROGRESS, HISTORY_SQL_JOB_FINISH};
   sqlite3_stmt *statement = HistoryStatement(db, kStatement[record.Type]);
   if (statement == nullptr) return nullptr;
-  switch (record.Type) {
-    case PENDING_NAME:
-      sqlite3_bind_int64(statement, 1, record.Citizen);
-      sqlite3_bind_text(statement, 2, mNames[record.Index].c_str(), -1, SQLITE_STATIC);
-      break;
-    case PENDING_STEP:
-      sqlite3_bind_int64(statement, 1, record.Id);
-      sqlite3_bind_int64(statement, 2, record.Citizen);
-      sqlite3_bind_int64(statement, 3, record.A);
-      sqlite3_bind_int64(statement, 4, record.B);
-      break;
-    case PENDING_DROP:
-      sqlite3_bind_int64(statement, 1, record.Citizen);
-      break;
-    case PENDING_STATE:
-      sqlite3_bind_int64(statement, 1, record.A);
-      sqlite3_bind_int64(statement, 2, record.Id);
-      break;
-    case PENDING_CHANGE:
-      HistoryChangeBind(statement, mChanges[record.Index]);
-      break;
-    case PENDING_JOB:
-      HistoryJobBind(statement, mJobs[record.Index]);
-      break;
-    case PENDING_PROGRESS:
-      sqlite3_bind_int64(statement, 1, record.A);
-      sqlite3_bind_int64(statement, 2, record.B);
-      sqlite3_bind_int64(statement, 3, record.Id);
-      break;
-    case PENDING_FINISH:
-      sqlite3_bind_int64(statement, 1, record.A);
-      sqlite3_bind_int64(statement, 2, record.Id);
-      break;
-  }
+  for (int i = 0; i < record.Count; ++i) sqlite3_bind_int64(statement, i + 1, record.Values[i]);
+  if (record.Type == PENDING_NAME)
+    sqlite3_bind_text(statement, 2, mNames[record.Index].c_str(), -1, SQLITE_STATIC);
+  else if (record.Type == PENDING_CHANGE)
+    HistoryChangeBind(statement, mChanges[record.Index]);
+  else if (record.Type == PENDING_JOB)
+    HistoryJobBind(statement, mJobs[record.Index]);
   return statement;
 }
 
