@@ -62,6 +62,9 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"Links", "JokeText", SETTING_TEXT, mSettings.JokeText, 0,
      "The stapler? It was last seen holding this world's terrain together. Try the help "
      "command instead."},
+    // The edit history: a database in the working folder, each change kept for a month.
+    {"History", "HistoryFile", SETTING_TEXT, mSettings.HistoryFile, 0, "history.db"},
+    {"History", "HistoryDays", SETTING_INTEGER, &mSettings.HistoryDays, 30, nullptr},
 };
 
 // The "Debug" keys of categories 1 to 9, in category order.

@@ -50,6 +50,9 @@ struct STRUCT_SETTINGS {
   char JokeUrl[256];          // page the stapler command opens
   char JokeText[256];         // the stapler command's one-line reply
   char SoundUrl[SETTINGS_SOUND_COUNT][256]; // sounds the stapler command plays in some worlds
+  // "History"
+  char HistoryFile[256];      // the edit history's database; empty turns history off
+  int32_t HistoryDays;        // days a change is kept; 0 or less keeps every change
   // Not a key: set by the first load that succeeds, after which SettingsLoad is a reload.
   bool Loaded;
 };
