@@ -24,7 +24,7 @@
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
-#include "terrain/command_queue.h"
+#include "terrain/requests/command_queue.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
