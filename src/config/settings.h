@@ -50,6 +50,10 @@ struct STRUCT_SETTINGS {
   char JokeUrl[256];          // page the stapler command opens
   char JokeText[256];         // the stapler command's one-line reply
   char SoundUrl[SETTINGS_SOUND_COUNT][256]; // sounds the stapler command plays in some worlds
+  // "Status": the operator's status server, read at start-up only.
+  int32_t StatusPort;         // TCP port of the status server; 0 = no server
+  char StatusAddress[256];    // address it listens on
+  char StatusToken[256];      // a token every request must carry; empty = none. A secret
   // Not a key: set by the first load that succeeds, after which SettingsLoad is a reload.
   bool Loaded;
 };
