@@ -9,7 +9,8 @@ status_free_port() {
 
 # status_daemon_start RUN TOKEN [NAME=VALUE...]: a run folder for the daemon with the status
 # server on a free port (and the token, when not empty), the daemon started in it and in the
-# world; sets $daemon_pid, $status_port and $status_url.
+# world; sets $daemon_pid, $status_port and $status_url. With $status_debug set, that debug
+# category is on.
 status_daemon_start() {
   local run=$1 token=$2
   shift 2
@@ -17,6 +18,7 @@ status_daemon_start() {
   status_port=$(status_free_port)
   sed -i "s|</XmlConfigFile>|<section name=\"Status\"><param type=\"integer\" name=\"StatusPort\">$status_port</param><param type=\"string\" name=\"StatusToken\">$token</param></section></XmlConfigFile>|" \
     "$run/tolvane.xml"
+  [ -z "${status_debug:-}" ] || world_debug_on "$run/tolvane.xml" "$status_debug"
   status_url=http://127.0.0.1:$status_port
   (cd "$run" && timeout "$(world_time 20)" "${world_run[@]}" "$daemon") >"$tmp/daemon.out" 2>&1 ||
     fail "the daemon did not start"
