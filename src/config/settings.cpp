@@ -34,10 +34,10 @@ struct SETTINGS_KEY {
   const char *DefaultText;
 };
 
-// Every "World" and "Links" key in the order they are read and written, but TerrainRights,
-// which has a parsed form of its own, and the sounds, which SettingsKeysEach adds. The addresses
-// have no default: the bot cannot know a page or a sound that the world's users can reach, and
-// an address of someone else's would send their browsers to a stranger's site.
+// Every "World", "Links" and "Status" key in the order they are read and written, but
+// TerrainRights, which has a parsed form of its own, and the sounds, which SettingsKeysEach adds.
+// The addresses have no default: the bot cannot know a page or a sound that the world's users can
+// reach, and an address of someone else's would send their browsers to a stranger's site.
 static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "WarnTime", SETTING_INTEGER, &mSettings.WarnTime, 5, nullptr},
     {"World", "DisableTime", SETTING_INTEGER, &mSettings.DisableTime, 50, nullptr},
@@ -65,6 +65,9 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     // The edit history: a database in the working folder, each change kept for a month.
     {"History", "HistoryFile", SETTING_TEXT, mSettings.HistoryFile, 0, "history.db"},
     {"History", "HistoryDays", SETTING_INTEGER, &mSettings.HistoryDays, 30, nullptr},
+    {"Status", "StatusPort", SETTING_INTEGER, &mSettings.StatusPort, 0, nullptr},
+    {"Status", "StatusAddress", SETTING_TEXT, mSettings.StatusAddress, 0, "127.0.0.1"},
+    {"Status", "StatusToken", SETTING_TEXT, mSettings.StatusToken, 0, ""},
 };
 
 // The "Debug" keys of categories 1 to 9, in category order.

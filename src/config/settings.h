@@ -53,6 +53,10 @@ struct STRUCT_SETTINGS {
   // "History"
   char HistoryFile[256];      // the edit history's database; empty turns history off
   int32_t HistoryDays;        // days a change is kept; 0 or less keeps every change
+  // "Status": the operator's status server, read at start-up only.
+  int32_t StatusPort;         // TCP port of the status server; 0 = no server
+  char StatusAddress[256];    // address it listens on
+  char StatusToken[256];      // a token every request must carry; empty = none. A secret
   // Not a key: set by the first load that succeeds, after which SettingsLoad is a reload.
   bool Loaded;
 };

@@ -12,6 +12,7 @@
 #include "main/turn_stats.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
+#include "status/server.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/requests/command_process.h"
@@ -63,6 +64,7 @@ void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
   TurnStatsRecord(TurnStatsThreadSeconds() - start);
+  StatusServerPublish();
 }
 
 bool MainLoopStep(void) {
@@ -92,6 +94,7 @@ void MainLoopRun(void) {
 
 int MainShutdown(void) {
   const time_t deadline = ClockNow() + kShutdownDrainSeconds;
+  StatusServerStop();
   // The users hear that the terrain manager goes offline while their sessions are still known.
   TerrainCacheTerm();
   TerrainAvatarTableClear();

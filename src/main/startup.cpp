@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "config/settings.h"
 #include "log/log.h"
@@ -11,10 +13,34 @@
 #include "main/events.h"
 #include "main/fatal.h"
 #include "main/main_loop.h"
+#include "main/turn_stats.h"
+#include "status/server.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
 #include "vw_sdk.h"
+
+// The turn figures for the status server's snapshots.
+static void MainStatusTurns(STATUS_TURNS *turns) {
+  const TURN_STATS &stats = TurnStatsGet();
+  *turns = {stats.Count, stats.SumSeconds, stats.LongestSeconds,
+            {std::begin(kTurnStatsBounds), std::end(kTurnStatsBounds)},
+            {std::begin(stats.Buckets), std::end(stats.Buckets)}};
+}
+
+// Opens the status server's socket while the operator can still read a refusal; the bot runs on
+// without the server then.
+static void MainStatusListen(void) {
+  std::string error;
+  char line[512];
+  if (StatusServerListen(mSettings.StatusAddress, mSettings.StatusPort, &error))
+    snprintf(line, sizeof line, "Status server on %s:%d", mSettings.StatusAddress,
+             StatusServerPort());
+  else
+    snprintf(line, sizeof line, "Status server not started: %s", error.c_str());
+  fprintf(stderr, "%s\n", line);
+  ActionLogWrite(ACTIONLOG_MESSAGE, line, -1, nullptr);
+}
 
 int MainStartUp(int argc, char **argv, char **envp) {
   InitProcessTitle("tolvane2", argc, argv, envp);
@@ -60,9 +86,13 @@ int MainStartUp(int argc, char **argv, char **envp) {
   // Said while standard error is still the operator's; a refused log only loses its lines.
   LogFilesCheck();
   SetProcessTitle("%s", mLoginSettings.World);
+  if (mSettings.StatusPort != 0) MainStatusListen();
   MainWorldEnter();
   unix_daemonize();
   SignalHandlerInstall();
+  // Threads do not survive the fork: the server's start after it.
+  if (StatusServerPort() != 0)
+    StatusServerStart({mLoginSettings.World, "2.0.9", mSettings.StatusToken, MainStatusTurns});
   return 0;
 }
 
