@@ -181,6 +181,24 @@ std::string StatusMetricsText(const STATUS_SNAPSHOT &s) {
   for (int type = CALLBACK_SHOWHIDE; type <= CALLBACK_TEXTURE; ++type)
     m += Format("tolvane_requests_pending{kind=\"%s\"} %d\n", kPendingNames[type],
                 s.Pending[type]);
+  auto byKind = [&m](const char *name, const char *help, const uint64_t *counts) {
+    m += Format("# HELP %s %s\n# TYPE %s counter\n", name, help, name);
+    for (int type = CALLBACK_SHOWHIDE; type <= CALLBACK_TEXTURE; ++type)
+      m += Format("%s{kind=\"%s\"} %llu\n", name, kPendingNames[type],
+                  static_cast<unsigned long long>(counts[type]));
+  };
+  byKind("tolvane_requests_sent_total", "Requests sent and registered for confirmation, by kind.",
+         s.Sent);
+  byKind("tolvane_requests_resent_total",
+         "Requests sent again: unconfirmed for 10 s, or cut off by a lost connection.", s.Resent);
+  m += "# HELP tolvane_requests_refused_total Requests the world refused, by family.\n"
+       "# TYPE tolvane_requests_refused_total counter\n";
+  m += Format("tolvane_requests_refused_total{kind=\"query\"} %llu\n",
+              static_cast<unsigned long long>(s.QueryRefusals));
+  m += Format("tolvane_requests_refused_total{kind=\"object\"} %llu\n",
+              static_cast<unsigned long long>(s.ObjectRefusals));
+  m += Format("tolvane_requests_refused_total{kind=\"terrain\"} %llu\n",
+              static_cast<unsigned long long>(s.TerrainRefusals));
   gauge("tolvane_requests_parked", "The bot's requests waiting for it to be back in the world.",
         s.Parked);
   gauge("tolvane_jobs_running", "Users' jobs with commands queued or pending.",

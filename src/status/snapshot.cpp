@@ -8,10 +8,12 @@
 #include "session/session_table.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
-#include "terrain/requests/registry.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/records.h"
+#include "terrain/requests/registry.h"
+#include "terrain/requests/resend.h"
+#include "terrain/requests/results.h"
 #include "terrain/world_events.h"
 #include "util/clock.h"
 
@@ -96,6 +98,13 @@ STATUS_SNAPSHOT StatusSnapshotBuild(const STATUS_COUNTERS &counters) {
   s.MessageQueue = mMessageQueue.Count;
   for (const STRUCT_TERRAIN_CALLBACK *e = mTerrainCallbacks.Head; e != nullptr; e = e->next)
     if (e->Type > CALLBACK_BORKED && e->Type <= CALLBACK_TEXTURE) ++s.Pending[e->Type];
+  for (int type = 0; type < CALLBACK_TYPES; ++type) {
+    s.Sent[type] = mTerrainRequestsSent[type];
+    s.Resent[type] = mTerrainRequestsResent[type];
+  }
+  s.QueryRefusals = mTerrainQueryRefusals;
+  s.ObjectRefusals = mTerrainObjectRefusals;
+  s.TerrainRefusals = mTerrainTerrainRefusals;
   s.Parked = mTerrainParkedRequests.Count;
   s.Cells = TerrainCacheFigures().Cells;
   s.Markers = mMarkerCount;

@@ -62,6 +62,11 @@ struct STATUS_SNAPSHOT {
   int32_t CommandQueue = 0;  // object commands waiting, those jobs have still to make included
   int32_t MessageQueue = 0;  // console messages waiting
   int32_t Pending[6] = {};   // requests awaiting confirmation, by CALLBACK_* type
+  uint64_t Sent[6] = {};     // requests registered since start-up, by CALLBACK_* type
+  uint64_t Resent[6] = {};   // requests handed back to be sent again, by CALLBACK_* type
+  uint64_t QueryRefusals = 0;  // cell queries, object requests and terrain sets refused
+  uint64_t ObjectRefusals = 0;
+  uint64_t TerrainRefusals = 0;
   int32_t Parked = 0;        // the bot's own requests waiting for the world to admit it again
   int32_t Cells = 0;         // cells the cache knows inside the world
   int32_t Markers = 0;

@@ -65,6 +65,13 @@ said = int(re.search(r"Builder +Hides (\d+) cells", open(sys.argv[5]).read()).gr
 assert len(markers) == 24 and len(hidden) == said > 0, (len(markers), len(hidden), said)
 for kind in ("showhide", "delete", "detach", "texture"):
     assert one(found, "tolvane_requests_pending", kind=kind) == 0, kind
+# Every hide was one request, confirmed at once: nothing sent again, nothing refused.
+assert one(found, "tolvane_requests_sent_total", kind="showhide") == said, said
+assert one(found, "tolvane_requests_sent_total", kind="query") >= 1
+for kind in ("showhide", "query", "delete", "detach", "texture"):
+    assert one(found, "tolvane_requests_resent_total", kind=kind) == 0, kind
+for kind in ("query", "object", "terrain"):
+    assert one(found, "tolvane_requests_refused_total", kind=kind) == 0, kind
 assert one(found, "tolvane_cache_cells") >= 24 and one(found, "tolvane_cache_memory_bytes") > 0
 count = one(found, "tolvane_turn_duration_seconds_count")
 buckets = sorted((float(dict(k[1])["le"]), v) for k, v in found.items()

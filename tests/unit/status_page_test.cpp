@@ -9,6 +9,7 @@
 
 #include "status/snapshot.h"
 #include "terrain/requests/command_queue.h"
+#include "terrain/requests/registry.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
@@ -23,6 +24,9 @@ STATUS_SNAPSHOT Sample() {
   s.Jobs = {{2, "<b>", COMMAND_HIDE, 40, 15, 7}};
   s.CommandQueue = 14;
   s.Pending[2] = 3;
+  s.Sent[CALLBACK_SHOWHIDE] = 41;
+  s.Resent[CALLBACK_QUERY] = 2;
+  s.ObjectRefusals = 1;
   s.Markers = 40;
   s.Turns = {5, 0.004, 0.002, {0.001, 0.01}, {3, 2, 0}};
   return s;
@@ -45,7 +49,11 @@ TEST(StatusPageTest, MetricsAreCountersGaugesAndACumulativeHistogram) {
   for (const char *line :
        {"# TYPE tolvane_users gauge\ntolvane_users 2\n", "tolvane_users_editing 1\n",
         "tolvane_command_queue_commands 14\n", "tolvane_requests_pending{kind=\"query\"} 3\n",
-        "tolvane_markers 40\n", "# TYPE tolvane_jobs_started_total counter\n",
+        "tolvane_markers 40\n", "tolvane_requests_sent_total{kind=\"showhide\"} 41\n",
+        "tolvane_requests_resent_total{kind=\"query\"} 2\n",
+        "tolvane_requests_resent_total{kind=\"texture\"} 0\n",
+        "tolvane_requests_refused_total{kind=\"object\"} 1\n",
+        "tolvane_requests_refused_total{kind=\"terrain\"} 0\n", "# TYPE tolvane_jobs_started_total counter\n",
         "tolvane_jobs_running 1\n", "# TYPE tolvane_turn_duration_seconds histogram\n",
         "tolvane_turn_duration_seconds_bucket{le=\"0.001\"} 3\n",
         "tolvane_turn_duration_seconds_bucket{le=\"0.01\"} 5\n",

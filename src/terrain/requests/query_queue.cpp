@@ -16,6 +16,7 @@
 #include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
+uint64_t mTerrainQueryRefusals = 0;
 
 namespace {
 
@@ -96,6 +97,7 @@ int QueueQuerySend(const char *name, int x, int z) {
   vw_bool_set(VW_CELL_COMBINE, 0);
   const int rc = vw_cell_next();
   if (rc != 0) {
+    ++mTerrainQueryRefusals;
     DebugLogWrite(DEBUG_QUEUE, "%s: Query failed : rc %d", name, rc);
     return rc;
   }

@@ -2,8 +2,8 @@
  * query_queue.h - the cells the bot wants to learn, queried a few at a time, and the reading of
  * the whole world in the background after a start.
  *
- * Owns mTerrainCellQueue and an index of the cells in it, so that a cell is queued at most once and
- * finding it costs the same whatever the queue's length; each user's latest area and how many areas
+ * Owns mTerrainCellQueue, its refusal count and an index of the cells in it, so that a cell is
+ * queued at most once and finding it costs the same whatever the queue's length; each user's latest area and how many areas
  * hold each cell; the learning cursor. Each connected turn, TerrainQueryQueueProcess handles at
  * most MaxQueries entries from the head and never lets more than MaxQueries queries wait for their
  * cell end: a cell the cache holds is dropped unqueried, a cell whose query is still pending holds
@@ -37,6 +37,8 @@ struct STRUCT_TERRAIN_QUEUE_CELL {
 };
 
 extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
+// Cell queries the world refused since start-up (each goes back to the queue's tail).
+extern uint64_t mTerrainQueryRefusals;
 
 bool TerrainQueueFindCell(int x, int z);
 

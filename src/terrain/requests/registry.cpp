@@ -7,6 +7,7 @@
 
 LinkedList<STRUCT_TERRAIN_CALLBACK> mTerrainCallbacks;
 int32_t mBorkedCount = 0;
+uint64_t mTerrainRequestsSent[CALLBACK_TYPES];
 
 namespace {
 
@@ -58,6 +59,7 @@ void TerrainCallbackSetRaw(int session, int type, int x, int z, bool visible, bo
   entry->Texture = texture;
   entry->Rotation = rotation;
   mTerrainCallbacks.AddTail(entry);
+  if (type >= 0 && type < CALLBACK_TYPES) ++mTerrainRequestsSent[type];
 }
 
 void TerrainCallbackSet(const STRUCT_TERRAIN_CALLBACK *entry) {

@@ -1,10 +1,10 @@
 /*
  * registry.h - the registry of requests sent to the world and not yet confirmed.
  *
- * Owns mTerrainCallbacks (registration order: appended at the tail, scanned from the head) and
- * mBorkedCount. Every cell query and every marker load or delete the queues send is registered
- * here, keyed by (CellX, CellZ, Type), and taken out when confirmed. The two queues count their
- * outstanding entries here before they send. Lookups act on the oldest entry of a key; every scan
+ * Owns mTerrainCallbacks (registration order: appended at the tail, scanned from the head),
+ * mBorkedCount and the counts of requests sent. Every cell query and every marker load or delete
+ * the queues send is registered here, keyed by (CellX, CellZ, Type), and taken out when
+ * confirmed. The two queues count their outstanding entries here before they send. Lookups act on the oldest entry of a key; every scan
  * purges the invalid entries (CALLBACK_BORKED) it passes. What becomes of an entry (confirmed,
  * sent again, ended as gone) is decided above it, by jobs.h, resend.h and results.h. Main thread
  * only.
@@ -22,7 +22,8 @@ enum {
   CALLBACK_QUERY = 2,     // cell query; confirmed by the cell's end
   CALLBACK_DELETE = 3,    // marker deleted; confirmed by the bot's own object delete
   CALLBACK_DETACH = 4,    // marker deleted, terrain kept; likewise
-  CALLBACK_TEXTURE = 5    // marker reloaded with a new texture; confirmed by its object add
+  CALLBACK_TEXTURE = 5,   // marker reloaded with a new texture; confirmed by its object add
+  CALLBACK_TYPES = 6      // the number of the types above, for tables by type
 };
 
 // Seconds a request may wait for its confirmation; one older than this is sent again.
@@ -44,6 +45,8 @@ struct STRUCT_TERRAIN_CALLBACK {
 
 extern LinkedList<STRUCT_TERRAIN_CALLBACK> mTerrainCallbacks;
 extern int32_t mBorkedCount;  // invalid entries made so far; each takes the next number
+// Requests registered since start-up, by type: every request the queues sent.
+extern uint64_t mTerrainRequestsSent[CALLBACK_TYPES];
 
 void TerrainCallbackSetRaw(int session, int type, int x, int z, bool visible, bool hole,
                            int texture, int rotation);

@@ -6,9 +6,13 @@
 #include "terrain/requests/query_queue.h"
 #include "util/clock.h"
 
+uint64_t mTerrainRequestsResent[CALLBACK_TYPES];
+
 void TerrainCallbackReAdd(STRUCT_TERRAIN_CALLBACK *entry) {
   static const char *const name = "TerrainCallbackReAdd";
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d [%d]", name, entry->CellX, entry->CellZ, entry->Type);
+  if (entry->Type > CALLBACK_BORKED && entry->Type < CALLBACK_TYPES)
+    ++mTerrainRequestsResent[entry->Type];
   switch (entry->Type) {
     case CALLBACK_SHOWHIDE:
       TerrainQueueCommand(entry->CellX, entry->CellZ,

@@ -10,8 +10,12 @@
 #include "terrain/requests/registry.h"
 #include "vw_sdk.h"
 
+uint64_t mTerrainObjectRefusals = 0;
+uint64_t mTerrainTerrainRefusals = 0;
+
 void TerrainEventObjectResult(int rc) {
   DebugLogWrite(DEBUG_CALLBACK, "%s %d", "TerrainEventObjectResult", rc);
+  if (rc != 0) ++mTerrainObjectRefusals;
   STRUCT_TERRAIN_REQUEST request;
   const bool known = TerrainRequestTake(&mTerrainObjectRequests, &request);
   // Any other refusal of a registered request may pass: it is sent again once it goes stale.
@@ -25,6 +29,7 @@ void TerrainEventObjectResult(int rc) {
 }
 
 void TerrainEventTerrainResult(int rc) {
+  if (rc != 0) ++mTerrainTerrainRefusals;
   STRUCT_TERRAIN_REQUEST request;
   if (TerrainRequestTake(&mTerrainTerrainRequests, &request) && rc != 0)
     TerrainRequestRecover(&request, rc);
