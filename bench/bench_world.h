@@ -9,6 +9,7 @@
 #include "log/message_queue.h"
 #include "main/main_loop.h"
 #include "main/startup.h"
+#include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
@@ -52,6 +53,8 @@ inline void WorldStart(int size, int limit) {
   mSettings.AlwaysEnableTerrain = true;
   mSettings.WarnTime = 1000000;
   mSettings.DisableTime = 1000000;
+  mSettings.FloodCommands = 1000000;  // a user's chat commands never count as a flood
+  RightsListParse("*", mTerrainRights);  // the settings file's default: the world's rights decide
   mSettings.TerrainMax = 500;
   mSettings.DefaultHeight = -10;
   mSettings.LoggingEnabled = false;

@@ -1,7 +1,8 @@
 // The bot at scale on the in-process world: the longest turn and the CPU per marker of a
 // whole-world hide, the turn that finishes a job with another user's commands queued behind, how
-// long a small job waits while a big one runs, the memory of a cached marker and a queued cell,
-// and the statistics line of a large cache. Prints its figures; takes no arguments.
+// long a small job waits while a big one runs, how soon a new user's area is read while a sweep
+// verifies a large cache, the memory of a cached marker and a queued cell, and the statistics
+// line of a large cache. Prints its figures; takes no arguments.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -142,6 +143,48 @@ void SmallJobBesideABigOne() {
               turns[1], turns[0]);
 }
 
+// True when the cache holds every cell of the area TerrainQueueAddArea gives around (x, z).
+bool AreaKnown(int x, int z) {
+  for (int cz = z - 2; cz <= z + 1; ++cz)
+    for (int cx = x - 2; cx <= x + 1; ++cx)
+      if (TerrainCacheGetCellXIndex(cx, cz) == -1) return false;
+  return true;
+}
+
+// A new user's t:begin far from 40,000 known cells, with or without a user's edit before it that
+// has the sweep verify them: the turns from the one that takes in the command to the one whose
+// answers complete the newcomer's area in the cache.
+int NewAreaTurns(bool sweep) {
+  tolvane_bench::WorldStart(1000, 5);
+  mSettings.AlwaysEnableTerrain = false;
+  for (int z = -100; z < 100; ++z)
+    for (int x = -100; x < 100; ++x) TerrainCacheAddNewCell(x, z);
+  if (sweep) {
+    const int builder = LocalAvatarEnter(201);
+    WORLD_OBJECT marker = LocalObjectMake("terrain.rwx", 3000, 100, 3000, "5");
+    LocalAvatarBuild(builder, &marker);
+    // The edit's own work, then the sweep under way.
+    for (int turn = 0; turn < 1000 && mTerrainCellQueue.Count == 0; ++turn) MainLoopTick();
+    for (int turn = 0; turn < 10; ++turn) MainLoopTick();
+  }
+  const int x = 500, z = 500;
+  const int newcomer = LocalAvatarEnter(202, "", x * 1000, 0, z * 1000);
+  LocalAvatarSay(newcomer, "t:begin");
+  for (int turns = 1; turns <= 10000; ++turns) {
+    MainLoopTick();
+    if (AreaKnown(x, z)) return turns;
+  }
+  return -1;
+}
+
+void NewAreaDuringASweep() {
+  const int alone = NewAreaTurns(false);
+  const int beside = NewAreaTurns(true);
+  std::printf("a new user's area (16 cells) during a sweep of 40000 known cells: read after %d "
+              "turns (no sweep: %d)\n",
+              beside, alone);
+}
+
 // Heap growth per cached marker (each with its own global number) and per queued cell.
 void Memory() {
   tolvane_bench::WorldStart(1000, 5);
@@ -196,9 +239,11 @@ void Stats() {
 int main() {
   StrCopy(MessageTable[LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE].Text, "Markers hidden.",
           LANGUAGE_TEXT_SIZE);
+  StrCopy(MessageTable[LANG_COMMANDS_BEGIN].Text, "begin", LANGUAGE_TEXT_SIZE);
   for (const int n : {10000, 100000, 1000000}) WholeWorldHide(n);
   FinishingJobWithCommandsBehind();
   SmallJobBesideABigOne();
+  NewAreaDuringASweep();
   Memory();
   Stats();
   vw_term();

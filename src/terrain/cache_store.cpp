@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "log/log.h"
 #include "log/message_queue.h"
+#include "terrain/marker_index.h"
 
 int32_t WorldSize = 0;
 Array<STRUCT_TERRAIN_CACHE_Z> mTerrainCache;
@@ -249,30 +248,22 @@ TERRAIN_CACHE_FIGURES TerrainCacheFigures() {
   return figures;
 }
 
-namespace {
-
-// Global number -> corner of every cached marker: an object event names the object, not always
-// the corner the cache holds it at (a move whose delete event was lost).
-std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> mMarkerCorners;
-
-}  // namespace
-
+// An object event names the object, not always the corner the cache holds it at (a move whose
+// delete event was lost): the index says where each global number was last stored.
 void TerrainCacheMarkerIndexUpdate(int x, int z, uint32_t oldID, uint32_t newID) {
-  const auto old = mMarkerCorners.find(oldID);
-  if (oldID != newID && old != mMarkerCorners.end() && old->second == std::make_pair(x, z))
-    mMarkerCorners.erase(old);
-  if (newID != 0) mMarkerCorners[newID] = {x, z};
+  if (oldID != newID) TerrainMarkerIndexErase(oldID, x, z);
+  TerrainMarkerIndexPut(newID, x, z);
 }
 
 bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z) {
-  const auto found = mMarkerCorners.find(id);
-  if (id == 0 || found == mMarkerCorners.end()) return false;
-  const int index = TerrainCacheGetCellXIndex(found->second.first, found->second.second);
+  int32_t cornerX = 0, cornerZ = 0;
+  if (!TerrainMarkerIndexGet(id, &cornerX, &cornerZ)) return false;
+  const int index = TerrainCacheGetCellXIndex(cornerX, cornerZ);
   if (index == -1) return false;
-  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, found->second.second);
+  const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, cornerZ);
   if (cell == nullptr || !cell->Valid || cell->CellID == 0 || cell->GlobalID != id) return false;
-  *x = found->second.first;
-  *z = found->second.second;
+  *x = cornerX;
+  *z = cornerZ;
   return true;
 }
 
@@ -286,8 +277,8 @@ void TerrainCacheInitStore(int32_t worldSize) {
 }
 
 void TerrainCacheFreeStore() {
-  // Its buckets too: a rebuilt store starts as small as a new one.
-  decltype(mMarkerCorners)().swap(mMarkerCorners);
+  // Its table too: a rebuilt store starts as small as a new one.
+  TerrainMarkerIndexFree();
   mRowMarkers.clear();
   mColumnMarkers.clear();
   mWorldCells = 0;
@@ -308,12 +299,8 @@ void TerrainCacheFreeStore() {
 void TerrainCacheMarkerRecount() { mMarkerCount = TerrainCacheGetCount(); }
 
 size_t TerrainCacheMemoryBytes() {
-  // A node of the index holds its link, the number and the corner, rounded up by the allocator
-  // with its header; each bucket is one pointer.
-  const size_t indexNode = 32;
   size_t bytes = static_cast<size_t>(mCellChunkCount) * sizeof(CellChunk) +
-                 static_cast<size_t>(mTerrainCache.AllocatedBytes) +
-                 mMarkerCorners.size() * indexNode + mMarkerCorners.bucket_count() * sizeof(void *) +
+                 static_cast<size_t>(mTerrainCache.AllocatedBytes) + TerrainMarkerIndexBytes() +
                  (mRowMarkers.size() + mColumnMarkers.size()) * sizeof(int32_t);
   for (int z = mTerrainCache.Low; mTerrainCache.AllocatedBytes != 0 && z <= mTerrainCache.High; ++z)
     bytes += static_cast<size_t>(mTerrainCache.Get(z).XCells.AllocatedBytes);

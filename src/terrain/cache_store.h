@@ -3,10 +3,10 @@
  * (mTerrainCache, rows -WorldSize..WorldSize+1), each row's cells sorted by ascending X.
  *
  * Owns WorldSize, mTerrainCache, every cell record (allocated from a pool of the store and freed
- * only by TerrainCacheFreeStore), mCellTotal, mMarkerCount, the statistics' counts and the index
- * of cached markers by their global number (kept by the cell records' writers). Cell indexes are valid until the next insertion into
- * the same row; -1 means a cell the cache does not hold (also for a row outside the store, which is
- * not an error).
+ * only by TerrainCacheFreeStore), mCellTotal, mMarkerCount and the statistics' counts; keeps the
+ * index of cached markers by their global number (marker_index.h) through the cell records'
+ * writers. Cell indexes are valid until the next insertion into the same row; -1 means a cell the
+ * cache does not hold (also for a row outside the store, which is not an error).
  */
 #ifndef TOLVANE_TERRAIN_CACHE_STORE_H
 #define TOLVANE_TERRAIN_CACHE_STORE_H

@@ -78,7 +78,7 @@ void TerrainMarkerInsideWorld(STRUCT_TERRAIN_MARKER *marker) {
 }
 
 int TerrainTextureWord(bool hole, int texture, int rotation) {
-  return hole ? TERRAIN_TEXTURE_HOLE : (texture | rotation);
+  return hole ? TERRAIN_TEXTURE_HOLE : ((texture & TERRAIN_TEXTURE_BITS) | rotation);
 }
 
 bool TerrainCacheExtractTexture(const char *description, int *texture, int *rotation, bool *hole) {
@@ -120,7 +120,9 @@ bool TerrainCacheExtractTexture(const char *description, int *texture, int *rota
   } else if (degrees != 0) {
     result = false;
   }
-  if (*texture < mSettings.TerrainMin || *texture > mSettings.TerrainMax) {
+  // A texture above the word's texture bits would read back as a rotation.
+  if (*texture < mSettings.TerrainMin ||
+      *texture > std::min(mSettings.TerrainMax, static_cast<int32_t>(TERRAIN_TEXTURE_BITS))) {
     *texture = mSettings.DefaultTexture;
     result = false;
   }
@@ -206,7 +208,8 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index) {
   cell->Valid = true;
   cell->CoordX = marker->CellX;
   cell->CellID = marker->CellID;
-  cell->TextureWord = TerrainTextureWord(marker->Hole, marker->Texture, marker->Rotation);
+  cell->TextureWord =
+      static_cast<uint16_t>(TerrainTextureWord(marker->Hole, marker->Texture, marker->Rotation));
   cell->Height = marker->PosY;
   cell->Owner = marker->Owner;
   cell->Timestamp = marker->Timestamp;

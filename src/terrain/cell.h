@@ -12,19 +12,21 @@
 
 #include <cstdint>
 
-// One cached cell. A new cell is all zero but CoordX: known, without a marker.
+// One cached cell, kept compact (28 bytes) since the cache holds one for every known corner. A
+// new cell is all zero but CoordX: known, without a marker.
 struct STRUCT_TERRAIN_CACHE_X {
-  bool Valid;           // holds marker data written by TerrainCacheCellSet
-  int32_t CoordX;       // the cell's X number
-  int32_t CellID;       // object number of the marker on the corner; 0 = no marker
-  int32_t TextureWord;  // packed texture of the corner
-  int32_t Height;       // terrain height of the corner, cm
-  int32_t Timestamp;    // the marker object's timestamp
-  int32_t Owner;        // citizen owning the marker object
-  bool Visible;         // the marker object is visible
-  bool Detached;        // set by TerrainMarkerDelete; read when the delete event arrives
-  uint32_t GlobalID;    // global number of the marker object
+  int32_t CoordX;        // the cell's X number
+  int32_t CellID;        // object number of the marker on the corner; 0 = no marker
+  int32_t Height;        // terrain height of the corner, cm
+  int32_t Timestamp;     // the marker object's timestamp
+  int32_t Owner;         // citizen owning the marker object
+  uint32_t GlobalID;     // global number of the marker object
+  uint16_t TextureWord;  // packed texture of the corner (TerrainTextureWord: always 16 bits)
+  bool Valid : 1;        // holds marker data written by TerrainCacheCellSet
+  bool Visible : 1;      // the marker object is visible
+  bool Detached : 1;     // set by TerrainMarkerDelete; read when the delete event arrives
 };
+static_assert(sizeof(STRUCT_TERRAIN_CACHE_X) <= 28, "a cell record grew past 28 bytes");
 
 // The working record of one marker; filled by TerrainCacheMarkerDefine or TerrainCacheMarkerGet.
 struct STRUCT_TERRAIN_MARKER {
@@ -55,10 +57,13 @@ enum {
 // Centimetres to a cell number: truncated toward zero, or rounded with halves toward zero.
 int TerrainCoordToCell(int v, bool truncate);
 
-// The texture word of a corner: TERRAIN_TEXTURE_HOLE, or the texture bit-OR the rotation code.
+// The texture word of a corner: TERRAIN_TEXTURE_HOLE, or the texture's TERRAIN_TEXTURE_BITS
+// bit-OR the rotation code. Higher bits would read back as a rotation, so the word keeps none and
+// always fits 16 bits.
 int TerrainTextureWord(bool hole, int texture, int rotation);
 
-// Reads a marker description ("12", "12,90", "hole", ...); true when it is acceptable. An
+// Reads a marker description ("12", "12,90", "hole", ...); true when it is acceptable: a texture
+// within TerrainMin..TerrainMax and not above TERRAIN_TEXTURE_BITS. An
 // unacceptable one still fills the outputs, with DefaultTexture where the texture is unusable.
 bool TerrainCacheExtractTexture(const char *description, int *texture, int *rotation, bool *hole);
 

@@ -1,4 +1,5 @@
-// The cell store: rows, lookup by linear scan and by halving, insertion order and growth steps.
+// The cell store: rows, lookup by linear scan and by halving, insertion order and growth steps,
+// and the index of markers by global number that the cell writers keep.
 #include "terrain/cache_store.h"
 
 #include <gtest/gtest.h>
@@ -6,15 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "terrain/cell.h"
+#include "terrain/marker_index.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,7 +36,100 @@ class CacheStoreTest : public ::testing::Test {
   }
   void TearDown() override { tolvane_test::BotStateReset(); }
   static STRUCT_TERRAIN_CACHE_Z &Row(int z) { return mTerrainCache.Get(z); }
+  // Stores a marker of global number id at corner (x, z), or empties the corner for id 0.
+  static void Store(int x, int z, uint32_t id) {
+    if (id == 0) {
+      TerrainCacheCellClear(x, z);
+      return;
+    }
+    STRUCT_TERRAIN_MARKER marker{};
+    marker.CellX = x;
+    marker.CellZ = z;
+    marker.CellID = 1;
+    marker.GlobalID = id;
+    ASSERT_NE(TerrainCacheCellSet(&marker, TerrainCacheGetCellXIndex(x, z)), -1);
+  }
+  // The corner TerrainCacheMarkerFind gives for id, or (kNone, kNone).
+  static std::pair<int, int> Found(uint32_t id) {
+    int x = kNone, z = kNone;
+    if (!TerrainCacheMarkerFind(id, &x, &z)) return {kNone, kNone};
+    return {x, z};
+  }
+  static constexpr int kNone = 9999;
 };
+
+// Each step stores a number at a corner (0: empties the corner); then one number is looked up.
+TEST_F(CacheStoreTest, IndexByGlobalNumberFollowsStoresReplacementsMovesAndClears) {
+  const int n = kNone;
+  const struct Step {
+    const char *what;
+    int x, z;
+    uint32_t store;
+    uint32_t look;
+    int foundX, foundZ;
+  } steps[] = {
+      {"stored", 1, 1, 10, 10, 1, 1},
+      {"replaced by another number", 1, 1, 11, 10, n, n},
+      {"the replacement", 2, 1, 10, 11, 1, 1},
+      {"stored again elsewhere, the older corner unchanged", 3, 1, 10, 10, 3, 1},
+      {"the older corner emptied", 2, 1, 0, 10, 3, 1},
+      {"the newer corner emptied", 3, 1, 0, 10, n, n},
+      {"emptied where it is", 1, 1, 0, 11, n, n},
+      {"the highest number on the world's corner", -300, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, -300, 300},
+      {"number 0", 5, 5, 0, 0, n, n},
+      {"a number never stored", 6, 6, 12, 13, n, n},
+  };
+  Build(300);
+  for (const Step &step : steps) {
+    Store(step.x, step.z, step.store);
+    EXPECT_EQ(Found(step.look), std::make_pair(step.foundX, step.foundZ)) << step.what;
+  }
+}
+
+// Random stores, replacements, moves and clears against a model, at loads where probes run
+// through clusters of colliding numbers, through every doubling from the first table to thousands
+// of slots; each deletion must leave every other number findable.
+TEST_F(CacheStoreTest, IndexByGlobalNumberAgreesWithAModelThroughGrowthAndDeletion) {
+  Build(300);
+  std::map<std::pair<int, int>, uint32_t> cells;         // corner -> number stored there
+  std::map<uint32_t, std::pair<int, int>> lastStoredAt;  // number -> where it was last stored
+  const size_t emptyBytes = TerrainCacheMemoryBytes();
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  auto held = [&](uint32_t id) {
+    const auto at = lastStoredAt.find(id);
+    if (at == lastStoredAt.end() || cells[at->second] != id) return std::make_pair(kNone, kNone);
+    return at->second;
+  };
+  size_t mostHeld = 0;
+  for (int op = 0; op < 12000; ++op) {
+    const int x = static_cast<int>(next(80)) - 40, z = static_cast<int>(next(80)) - 40;
+    // A third of the steps empty a corner; numbers repeat, so stores also move and replace.
+    const uint32_t id = next(3) == 0 ? 0 : 1 + next(4000);
+    Store(x, z, id);
+    cells[{x, z}] = id;
+    if (id != 0) lastStoredAt[id] = {x, z};
+    if (id != 0) ASSERT_EQ(Found(id), std::make_pair(x, z)) << "step " << op;
+    if (op % 200 != 199) continue;
+    size_t count = 0;
+    for (uint32_t k = 1; k <= 4000; ++k) {
+      const std::pair<int, int> expected = held(k);
+      ASSERT_EQ(Found(k), expected) << "number " << k << " after step " << op;
+      if (expected.first != kNone) ++count;
+    }
+    EXPECT_EQ(TerrainMarkerIndexCount(), count) << "after step " << op;
+    mostHeld = std::max(mostHeld, count);
+  }
+  EXPECT_GT(mostHeld, 1000u);
+  // At most three quarters of the slots are in use, and the table is counted.
+  EXPECT_GE(TerrainCacheMemoryBytes() - emptyBytes, 12 * mostHeld * 4 / 3);
+  Build(300);
+  EXPECT_EQ(TerrainMarkerIndexCount(), 0u);
+  EXPECT_EQ(TerrainCacheMemoryBytes(), emptyBytes);
+}
 
 // The memory figure counts every part a marker takes: its share of a pool chunk, its slot in the
 // row, its entry in the index by global number; a rebuilt store is back to its rows.

@@ -161,7 +161,10 @@ TEST_F(CellTest, StoredMarkerReadsBack) {
       {"500,270", nullptr, 500, TERRAIN_ROTATION_270, false},
       {"44,180", nullptr, 44, TERRAIN_ROTATION_180, false},
       {"hole", nullptr, 7, 0, true},  // a hole reads back with the default texture
+      {"16383,270", nullptr, 16383, TERRAIN_ROTATION_270, false},  // the word's highest
+      {"16384", nullptr, 7, 0, false},  // would read back as a rotation: the default instead
   };
+  mSettings.TerrainMax = 20000;
   int x = 0;
   for (const auto &c : cases) {
     ++x;
