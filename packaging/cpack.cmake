@@ -3,7 +3,7 @@
 # the maintainer scripts create the tolvane user and the folder of the worlds.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane)
-set(CPACK_PACKAGE_VERSION 2.0.9)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tolvane maintainers <tolvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terrain manager bot for a networked 3-D world")
 set(CPACK_PACKAGE_DESCRIPTION

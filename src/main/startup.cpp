@@ -11,6 +11,8 @@
 #include "main/events.h"
 #include "main/fatal.h"
 #include "main/main_loop.h"
+#include "main/notify.h"
+#include "reason/sdk_reason.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
@@ -46,13 +48,14 @@ int MainStartUp(int argc, char **argv, char **envp) {
 
   int rc = vw_init(VW_BUILD);
   if (rc != 0) {
-    printf("vw_init failed (reason %d)\n", rc);
+    printf("vw_init failed: reason %d (%s)\n", rc, SdkReasonText(rc));
     DaemonPidFileRemove();
     return rc;
   }
-  if (MainSettingsLoad(mLoginSettings) == SETTINGS_REFUSED) {
-    // Running on defaults instead would admit every citizen with the world's terrain right.
-    fprintf(stderr, "%s\n", SettingsErrorText());
+  NotifyInit();
+  // Every finding goes to standard error too; running on defaults instead of a file with an error
+  // would admit every citizen with the world's terrain right.
+  if (MainSettingsLoad(mLoginSettings, true) == SETTINGS_REFUSED) {
     DaemonPidFileRemove();
     vw_term();
     return FATAL_EXIT_SETTINGS;
@@ -61,7 +64,16 @@ int MainStartUp(int argc, char **argv, char **envp) {
   LogFilesCheck();
   SetProcessTitle("%s", mLoginSettings.World);
   MainWorldEnter();
-  unix_daemonize();
+  char online[512];
+  snprintf(online, sizeof online, "Terrain Manager is ONLINE (Tolvane %s, world %s)",
+           TOLVANE_VERSION, mLoginSettings.World);
+  ActionLogWrite(ACTIONLOG_MESSAGE, online, -1, nullptr);
+  // Under a service manager the daemon stays its main process, which readiness and the watchdog
+  // are told about; started by hand it detaches as it always did.
+  if (NotifyActive())
+    DaemonDetachInPlace();
+  else
+    unix_daemonize();
   SignalHandlerInstall();
   return 0;
 }
