@@ -115,20 +115,39 @@ size_t Distance(const char *a, const char *b) {
   return row[y.size()];
 }
 
-// The known name nearest to name: a key of section, or (section none) a section.
-const char *Nearest(const CHECK &check, const char *section, const char *name) {
+// The known section nearest to name.
+const char *NearestSection(const CHECK &check, const char *name) {
   const char *best = nullptr;
   size_t distance = SIZE_MAX;
   for (const SETTINGS_KEY_INFO &key : check.Keys) {
-    if (section != nullptr && !Same(key.Section, section)) continue;
-    const char *candidate = section != nullptr ? key.Key : key.Section;
-    const size_t d = Distance(name, candidate);
+    const size_t d = Distance(name, key.Section);
     if (d < distance) {
       distance = d;
-      best = candidate;
+      best = key.Section;
     }
   }
   return best;
+}
+
+// The known key nearest to name: one of section's, unless another section's is nearer (a key
+// put in the wrong section).
+std::string NearestKey(const CHECK &check, const char *section, const char *name) {
+  const SETTINGS_KEY_INFO *here = nullptr, *anywhere = nullptr;
+  size_t hereDistance = SIZE_MAX, anywhereDistance = SIZE_MAX;
+  for (const SETTINGS_KEY_INFO &key : check.Keys) {
+    const size_t d = Distance(name, key.Key);
+    if (Same(key.Section, section) && d < hereDistance) {
+      hereDistance = d;
+      here = &key;
+    }
+    if (d < anywhereDistance) {
+      anywhereDistance = d;
+      anywhere = &key;
+    }
+  }
+  if (anywhereDistance < hereDistance)
+    return std::string(anywhere->Key) + " in section " + anywhere->Section;
+  return here->Key;
 }
 
 const SETTINGS_KEY_INFO *KeyFind(const CHECK &check, const char *section, const char *key) {
@@ -199,7 +218,7 @@ void StoreWalk(CHECK &check, const XmlConfigFile &store) {
       if (!SectionKnown(check, section->name)) {
         Report(check, SETTINGS_FINDING_WARNING, "Settings", FileName(file), section->line,
                "unknown section %s is ignored; the nearest known section is %s", section->name,
-               Nearest(check, nullptr, section->name));
+               NearestSection(check, section->name));
         continue;
       }
       for (const XmlConfigFile::ParameterInfo *param = section->parameters.Head; param != nullptr;
@@ -214,7 +233,7 @@ void StoreWalk(CHECK &check, const XmlConfigFile &store) {
         if (key == nullptr) {
           Report(check, SETTINGS_FINDING_WARNING, "Settings", where, param->line,
                  "unknown key %s in section %s is ignored; the nearest known key is %s",
-                 param->name, section->name, Nearest(check, section->name, param->name));
+                 param->name, section->name, NearestKey(check, section->name, param->name).c_str());
           continue;
         }
         check.InLogin = Same(section->name, "Login");
