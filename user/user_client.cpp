@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "vw_sdk.h"
+#include "reason/sdk_reason.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ PROTO_MESSAGE UserRequest(PROTO_OP op) {
 }
 
 std::string UserReasonText(int rc, const std::string &serverText) {
-  std::string text = "reason " + std::to_string(rc) + " (" + ProtocolReasonName(rc) + ")";
+  std::string text = "reason " + std::to_string(rc) + " (" + SdkReasonText(rc) + ")";
   return serverText.empty() ? text : text + ": " + serverText;
 }
 

@@ -30,6 +30,7 @@ struct USER_OPTIONS {
   std::string PrivilegePassword;
   std::string Script; /* empty: the prompt; "-": standard input */
   bool Help = false;  /* --help: show the usage and do nothing else */
+  bool Version = false;  /* --version: show the version and do nothing else */
 };
 
 struct USER_CLIENT {

@@ -1,5 +1,6 @@
 // tolvane-user: an avatar in a world of tolvane-worldsim, for a person at a prompt or a script.
-// Its options, script language and exit statuses are described in docs/user-client.md.
+// Its options, script language and exit statuses are described in tolvane-user(1).
+#include <getopt.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,8 +21,8 @@ const char kUsage[] =
     "usage: tolvane-user --port N [--host H] (--citizen N --password P | --tourist) --name NAME\n"
     "                    [--world W] [--at X,Y,Z] [--privilege N --privilege-password P]\n"
     "                    [--script FILE|-]\n"
-    "       tolvane-user --help\n"
-    "The options and the script language are described in docs/user-client.md.\n";
+    "       tolvane-user --help | --version\n"
+    "The options and the script language are described in tolvane-user(1).\n";
 
 bool Number(const char *text, int *value) {
   char *end = nullptr;
@@ -31,56 +32,55 @@ bool Number(const char *text, int *value) {
   return true;
 }
 
-// Reads the command line into *o; false with *error saying what is wrong.
+// Reads the command line into *o with getopt_long; false with *error saying what is wrong (empty
+// when getopt has said it already).
 bool Options(int argc, char **argv, USER_OPTIONS *o, std::string *error) {
+  enum { PORT = 256, HOST, CITIZEN, PASSWORD, TOURIST, NAME, WORLD, AT, PRIVILEGE,
+         PRIVILEGE_PASSWORD, SCRIPT };
+  static const struct option kOptions[] = {
+      {"port", required_argument, nullptr, PORT},
+      {"host", required_argument, nullptr, HOST},
+      {"citizen", required_argument, nullptr, CITIZEN},
+      {"password", required_argument, nullptr, PASSWORD},
+      {"tourist", no_argument, nullptr, TOURIST},
+      {"name", required_argument, nullptr, NAME},
+      {"world", required_argument, nullptr, WORLD},
+      {"at", required_argument, nullptr, AT},
+      {"privilege", required_argument, nullptr, PRIVILEGE},
+      {"privilege-password", required_argument, nullptr, PRIVILEGE_PASSWORD},
+      {"script", required_argument, nullptr, SCRIPT},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   bool citizen = false;
-  for (int i = 1; i < argc; i++) {
-    std::string flag = argv[i];
-    if (flag == "--help") {
-      o->Help = true;
-      return true;
-    }
-    if (flag == "--tourist") {
-      o->Tourist = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      *error = flag + " needs a value";
-      return false;
-    }
-    const char *value = argv[++i];
+  int option;
+  while ((option = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1) {
     bool ok = true;
-    if (flag == "--port")
-      ok = Number(value, &o->Port);
-    else if (flag == "--host")
-      o->Host = value;
-    else if (flag == "--citizen")
-      ok = citizen = Number(value, &o->Citizen);
-    else if (flag == "--password")
-      o->Password = value;
-    else if (flag == "--name")
-      o->Name = value;
-    else if (flag == "--world")
-      o->World = value;
-    else if (flag == "--at")
-      ok = sscanf(value, "%d,%d,%d", &o->X, &o->Y, &o->Z) == 3;
-    else if (flag == "--privilege")
-      ok = Number(value, &o->Privilege);
-    else if (flag == "--privilege-password")
-      o->PrivilegePassword = value;
-    else if (flag == "--script")
-      o->Script = value;
-    else {
-      *error = "unknown option " + flag;
-      return false;
+    switch (option) {
+      case 'h': o->Help = true; return true;
+      case 'V': o->Version = true; return true;
+      case PORT: ok = Number(optarg, &o->Port); break;
+      case HOST: o->Host = optarg; break;
+      case CITIZEN: ok = citizen = Number(optarg, &o->Citizen); break;
+      case PASSWORD: o->Password = optarg; break;
+      case TOURIST: o->Tourist = true; break;
+      case NAME: o->Name = optarg; break;
+      case WORLD: o->World = optarg; break;
+      case AT: ok = sscanf(optarg, "%d,%d,%d", &o->X, &o->Y, &o->Z) == 3; break;
+      case PRIVILEGE: ok = Number(optarg, &o->Privilege); break;
+      case PRIVILEGE_PASSWORD: o->PrivilegePassword = optarg; break;
+      case SCRIPT: o->Script = optarg; break;
+      default: return false;  // getopt has named the option
     }
     if (!ok) {
       // Only number options get here, so the value shown is never a password.
-      *error = flag + ": cannot read \"" + value + "\"";
+      *error = std::string(argv[optind - 1]) + ": cannot read \"" + optarg + "\"";
       return false;
     }
   }
-  if (o->Port <= 0) *error = "--port is missing";
+  if (optind < argc) *error = std::string("unexpected argument ") + argv[optind];
+  else if (o->Port <= 0) *error = "--port is missing";
   else if (o->Name.empty()) *error = "--name is missing";
   else if (o->Tourist == citizen) *error = "give either --citizen or --tourist";
   return error->empty();
@@ -134,11 +134,16 @@ int main(int argc, char **argv) {
   USER_OPTIONS options;
   std::string error;
   if (!Options(argc, argv, &options, &error)) {
-    fprintf(stderr, "tolvane-user: %s\n%s", error.c_str(), kUsage);
+    if (!error.empty()) fprintf(stderr, "tolvane-user: %s\n", error.c_str());
+    fputs(kUsage, stderr);
     return 2;
   }
   if (options.Help) {
     fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.Version) {
+    printf("tolvane-user (Tolvane Terrain Manager) %s\n", TOLVANE_VERSION);
     return 0;
   }
   std::ifstream file;

@@ -84,11 +84,17 @@ MESSAGE_TABLE_ROW MessageTable[LANG_TEXT_COUNT + 1] = {
     {nullptr, nullptr, nullptr},
 };
 
+const char *LanguageStoreFault(const XmlConfigFile &store) {
+  if (store.GetInteger("tolvane", "version", 0) != 3) return "no integer version 3 in section tolvane";
+  if (!store.HasSection("commands")) return "no commands section";
+  return nullptr;
+}
+
 bool LanguageFileLoad(void) {
   XmlConfigFile store;
   store.Load(mSettings.LanguageFilename);
   // A refused file leaves the texts of the last good one.
-  if (store.GetInteger("tolvane", "version", 0) != 3 || !store.HasSection("commands")) return false;
+  if (LanguageStoreFault(store) != nullptr) return false;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row)
     StrCopy(row->Text, store.GetString(row->Section, row->Key, "|"), LANGUAGE_TEXT_SIZE);
   return true;

@@ -120,4 +120,10 @@ inline const char *LanguageText(LANGUAGE_TEXT row) { return MessageTable[row].Te
 // the file was refused and the table left unchanged.
 bool LanguageFileLoad(void);
 
+class XmlConfigFile;
+
+// Why a loaded language store cannot be used ("no version 3 in section tolvane", "no commands
+// section"), or none when it can: the one test of LanguageFileLoad and the settings check.
+const char *LanguageStoreFault(const XmlConfigFile &store);
+
 #endif

@@ -10,7 +10,8 @@
 
 STRUCT_SETTINGS mSettings;
 
-static const char *const kSettingsFile = "tolvane.xml";
+const char *const SETTINGS_FILE = "tolvane.xml";
+static const char *const kSettingsFile = SETTINGS_FILE;
 
 // The last refusal of the file, for the caller to print or log.
 static char mSettingsError[512];
@@ -20,8 +21,6 @@ static const int kRightsTextSize = 10240;
 
 // Size of every text setting's buffer.
 static const size_t kTextSize = 256;
-
-enum { SETTING_INTEGER, SETTING_BOOL, SETTING_TEXT };
 
 // One plain key: where it lives in the file, where it lives in mSettings and its default.
 // Text values are kTextSize-byte buffers.
@@ -70,11 +69,38 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"Status", "StatusToken", SETTING_TEXT, mSettings.StatusToken, 0, ""},
 };
 
+// The "Links" keys of the sounds, in order.
+static const char *const kSoundKeys[SETTINGS_SOUND_COUNT] = {"Sound1", "Sound2", "Sound3", "Sound4",
+                                                             "Sound5", "Sound6", "Sound7", "Sound8"};
+
 // The "Debug" keys of categories 1 to 9, in category order.
 static const char *const kDebugKeys[] = {"SessionTable", "Cache", "Callback", "Command", "Event",
                                          "Marker",       "Queue", "CellDB",   "Turn"};
 
 static const uint32_t kDebugAll = 0x3FE; // categories 1 to 9
+
+// The keys read by code of their own rather than through kSettingsKeys.
+static const SETTINGS_KEY_INFO kSettingsOwnKeys[] = {
+    {"World", "TerrainRights", SETTING_TEXT, 0, "*"},
+    {"Login", "World", SETTING_TEXT, 0, nullptr},
+    {"Login", "PrivilegePassword", SETTING_TEXT, 0, nullptr},
+    {"Login", "CitizenNumber", SETTING_INTEGER, 0, nullptr},
+    {"Login", "UniHost", SETTING_TEXT, 0, nullptr},
+    {"Login", "UniPort", SETTING_INTEGER, 0, nullptr},
+    {"Logging", "Enabled", SETTING_BOOL, true, nullptr},
+    {"Logging", "File", SETTING_TEXT, 0, "log.txt"},
+    {"Debug", "All", SETTING_BOOL, false, nullptr},
+};
+
+void SettingsKeysVisit(void (*visit)(const SETTINGS_KEY_INFO &, void *), void *context) {
+  for (const SETTINGS_KEY &key : kSettingsKeys)
+    visit({key.Section, key.Key, static_cast<SETTINGS_KIND>(key.Kind), key.Default,
+           key.DefaultText},
+          context);
+  for (const char *name : kSoundKeys) visit({"Links", name, SETTING_TEXT, 0, ""}, context);
+  for (const SETTINGS_KEY_INFO &key : kSettingsOwnKeys) visit(key, context);
+  for (const char *name : kDebugKeys) visit({"Debug", name, SETTING_BOOL, false, nullptr}, context);
+}
 
 static void SettingsKeyRead(XmlConfigFile &store, const SETTINGS_KEY &key) {
   switch (key.Kind) {
@@ -110,9 +136,7 @@ static void SettingsKeysEach(XmlConfigFile &store,
                              void (*action)(XmlConfigFile &, const SETTINGS_KEY &)) {
   for (const SETTINGS_KEY &key : kSettingsKeys) action(store, key);
   for (int i = 0; i < SETTINGS_SOUND_COUNT; ++i) {
-    char name[16];
-    snprintf(name, sizeof name, "Sound%d", i + 1);
-    const SETTINGS_KEY sound = {"Links", name, SETTING_TEXT, mSettings.SoundUrl[i], 0, ""};
+    const SETTINGS_KEY sound = {"Links", kSoundKeys[i], SETTING_TEXT, mSettings.SoundUrl[i], 0, ""};
     action(store, sound);
   }
 }

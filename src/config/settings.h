@@ -97,6 +97,25 @@ SETTINGS_VERDICT SettingsLoad(LoginSettings &login);
 // It never quotes the file, so it cannot carry the privilege password. Empty until a refusal.
 const char *SettingsErrorText(void);
 
+// The kind of value a key holds: the type its "param" element must give.
+enum SETTINGS_KIND { SETTING_INTEGER, SETTING_BOOL, SETTING_TEXT };
+
+// One key that SettingsLoad reads, as the settings check sees it.
+struct SETTINGS_KEY_INFO {
+  const char *Section;
+  const char *Key;
+  SETTINGS_KIND Kind;
+  int32_t Default;         // integers and bools; 0 where the key's own code decides
+  const char *DefaultText; // texts; none where the key's own code decides
+};
+
+// Calls visit on every key SettingsLoad reads, section by section: the rows of the settings
+// table, the sounds, "TerrainRights", the "Login", "Logging" and "Debug" keys.
+void SettingsKeysVisit(void (*visit)(const SETTINGS_KEY_INFO &key, void *context), void *context);
+
+// The settings file's name, in the working directory.
+extern const char *const SETTINGS_FILE;
+
 // Writes every "World", "Links", "Login" and "Logging" key back into "tolvane.xml" (and the
 // files it imports). "Debug" is not written.
 void SettingsSave(const LoginSettings &login);

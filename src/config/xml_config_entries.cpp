@@ -44,11 +44,14 @@ XmlConfigFile::ParameterInfo *XmlConfigFile::SectionInfo::FindParameter(const ch
   return nullptr;
 }
 
-void XmlConfigFile::SectionInfo::SetParameter(const char *parameter, ParameterValue *value) {
+XmlConfigFile::ParameterInfo *XmlConfigFile::SectionInfo::SetParameter(const char *parameter,
+                                                                      ParameterValue *value) {
   ParameterInfo *p = FindParameter(parameter);
   if (p != nullptr) {
     ValueFree(p->value);
     p->value = value;
+    p->origin = nullptr;
+    p->line = 0;
   } else {
     p = new ParameterInfo;
     p->name = XmlConfigNameCopy(parameter);
@@ -56,6 +59,7 @@ void XmlConfigFile::SectionInfo::SetParameter(const char *parameter, ParameterVa
     parameters.AddTail(p);
   }
   modified = true;
+  return p;
 }
 
 void XmlConfigFile::SectionInfo::RemoveParameter(const char *parameter) {

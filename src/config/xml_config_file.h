@@ -45,6 +45,8 @@ class XmlConfigFile {
     ParameterInfo *prev = nullptr;
     char *name = nullptr;            // owned; none for a "param" element without a name
     ParameterValue *value = nullptr;  // owned; none for an unknown type word or bad triplet
+    const FileInfo *origin = nullptr; // the file the parameter was last read from; none if set
+    int line = 0;                     // its line there; 0 when set or not known
 
     ParameterInfo() = default;
     ParameterInfo(const ParameterInfo &) = delete;
@@ -63,6 +65,7 @@ class XmlConfigFile {
     bool modified = false;     // set by SetParameter and by a RemoveParameter that removed one
     FileInfo *owner = nullptr;  // the file whose list holds this section
     char *name = nullptr;       // owned
+    int line = 0;               // where the file named by owner first names it; 0 if made
     ParameterList parameters;   // in insertion order
 
     SectionInfo() = default;
@@ -72,8 +75,9 @@ class XmlConfigFile {
 
     ParameterInfo *FindParameter(const char *parameter) const;
     // Takes value (which may be none): replaces the value of the parameter of that name in its
-    // place, or appends a new parameter; marks the section modified either way.
-    void SetParameter(const char *parameter, ParameterValue *value);
+    // place, or appends a new parameter; marks the section modified either way. Returns the
+    // parameter, with no origin and line 0.
+    ParameterInfo *SetParameter(const char *parameter, ParameterValue *value);
     // Removes every parameter of that name; marks the section modified when one went.
     void RemoveParameter(const char *parameter);
     // Appends this section's "section" element, one "param" per parameter with a value.
@@ -190,6 +194,9 @@ class XmlConfigFile {
   void GetSectionNames(Array<char *> &names) const;
   void GetParameterNames(const char *section, Array<char *> &names) const;
   void GetParameterTexts(const char *section, Array<char *> &texts) const;
+
+  // Every file of the store, in load order (the main file first).
+  const FileList &Files() const { return files; }
 
   // None when the store has no file; an absent name gives the main file.
   FileInfo *FindFile(const char *fileName) const;

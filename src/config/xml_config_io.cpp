@@ -17,7 +17,10 @@ void XmlConfigReadSection(XmlConfigFile &store, XmlConfigFile::FileInfo *file,
                           const tinyxml2::XMLElement *element) {
   const char *name = element->Attribute("name");
   XmlConfigFile::SectionInfo *section = store.FindSection(name);
-  if (section == nullptr) section = file->GetOrCreateSection(name);
+  if (section == nullptr) {
+    section = file->GetOrCreateSection(name);
+    section->line = element->GetLineNum();
+  }
   for (const tinyxml2::XMLElement *param = element->FirstChildElement(); param != nullptr;
        param = param->NextSiblingElement()) {
     if (!XmlConfigNameMatch(param->Name(), "param")) continue;
@@ -25,7 +28,11 @@ void XmlConfigReadSection(XmlConfigFile &store, XmlConfigFile::FileInfo *file,
     const char *text = param->Attribute("value");
     const tinyxml2::XMLNode *child = param->FirstChild();
     if (text == nullptr && child != nullptr && child->ToText() != nullptr) text = child->Value();
-    section->SetParameter(param->Attribute("name"), ValueFromText(param->Attribute("type"), text));
+    XmlConfigFile::ParameterInfo *stored =
+        section->SetParameter(param->Attribute("name"), ValueFromText(param->Attribute("type"), text));
+    // Kept for the settings check, which names the line of a value it cannot use.
+    stored->origin = file;
+    stored->line = param->GetLineNum();
   }
 }
 

@@ -22,6 +22,11 @@ namespace {
 bool mActionLogFailing = false;
 bool mDebugLogFailing = false;
 
+// The last action-log entries: mRecentCount entries kept so far, the next one goes to
+// mRecent[mRecentCount % ACTIONLOG_RECENT_COUNT].
+std::string mRecent[ACTIONLOG_RECENT_COUNT];
+uint64_t mRecentCount = 0;
+
 std::string LogFormatArgs(const char *format, va_list args) {
   va_list again;
   va_copy(again, args);
@@ -213,8 +218,6 @@ void DebugLogWrite(int category, const char *format, ...) {
 }
 
 void ActionLogWrite(int type, const char *message, int citizen, const char *name) {
-  if (!mSettings.LoggingEnabled) return;
-
   char when[100] = "";
   time_t now = ClockNow();
   struct tm local;
@@ -228,9 +231,21 @@ void ActionLogWrite(int type, const char *message, int citizen, const char *name
 
   const std::string who = LogEscaped(name ? name : "");
   const std::string what = LogEscaped(message ? message : "");
-  LogWrite(&mActionLogFailing, mSettings.LoggingFile,
-           LogFormat("%-24s %-11s %-7s %-19s %s", when, label, number, who.c_str(), what.c_str()));
+  std::string line =
+      LogFormat("%-24s %-11s %-7s %-19s %s", when, label, number, who.c_str(), what.c_str());
+  if (mSettings.LoggingEnabled) LogWrite(&mActionLogFailing, mSettings.LoggingFile, line);
+  mRecent[mRecentCount % ACTIONLOG_RECENT_COUNT] = std::move(line);
+  mRecentCount++;
 }
+
+void ActionLogRecent(std::vector<std::string> *lines) {
+  lines->clear();
+  const uint64_t kept = mRecentCount < ACTIONLOG_RECENT_COUNT ? mRecentCount : ACTIONLOG_RECENT_COUNT;
+  for (uint64_t i = mRecentCount - kept; i < mRecentCount; i++)
+    lines->push_back(mRecent[i % ACTIONLOG_RECENT_COUNT]);
+}
+
+uint64_t ActionLogRecentCount(void) { return mRecentCount; }
 
 bool LogFilesCheck(void) {
   const bool action =

@@ -11,11 +11,15 @@
  * world can never make one entry more than one line. An entry that cannot be written whole (the file cannot
  * be opened, the disk is full, the file size limit is reached) is lost and the bot goes on; the
  * first loss, and the first line written after losses, each put one line on standard error and
- * in the debug log when it can be written. Owns only that failing flag of each log; reads the
+ * in the debug log when it can be written. Owns only that failing flag of each log and the ring of recent action-log entries; reads the
  * settings and the clock seam. Main thread only.
  */
 #ifndef TOLVANE_LOG_LOG_H
 #define TOLVANE_LOG_LOG_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // Debug categories: the first argument of DebugLogWrite; bit n of the mask enables category n.
 enum {
@@ -46,6 +50,17 @@ void DebugLogWrite(int category, const char *format, ...) __attribute__((format(
 // null) and message, the last two escaped, each column padded to its width and longer values
 // pushing the rest right.
 void ActionLogWrite(int type, const char *message, int citizen, const char *name);
+
+// How many action-log entries ActionLogRecent keeps.
+enum { ACTIONLOG_RECENT_COUNT = 50 };
+
+// Replaces *lines with the last ACTIONLOG_RECENT_COUNT action-log entries, oldest first, each as
+// its line in the file (without the newline). Kept in memory whether or not the action log is
+// enabled, so a status page shows them even when no file is written.
+void ActionLogRecent(std::vector<std::string> *lines);
+
+// The number of entries ever kept: while it stays the same, ActionLogRecent gives the same lines.
+uint64_t ActionLogRecentCount(void);
 
 // Opens each log in use (the action log when enabled, the debug log when a category is on) as a
 // write would, creating it if missing. Each refusal is put on standard error and in whichever of

@@ -162,6 +162,8 @@ void unix_daemonize(void) {
   DaemonStandardFilesNull();
 }
 
+void DaemonDetachInPlace(void) { umask(002); }
+
 void SignalFileSizeIgnore(void) { signal(SIGXFSZ, SIG_IGN); }
 
 bool DaemonReloadTake(void) {

@@ -51,6 +51,11 @@ void DaemonPidFileRemove(void);
 // with status 0.
 void unix_daemonize(void);
 
+// What a service manager that supervises the process needs of unix_daemonize: umask 002 and
+// nothing else. The process stays in the foreground, the manager's main process; its PID file
+// holds its own number; standard output and error stay what the manager gave (its journal).
+void DaemonDetachInPlace(void);
+
 // Ignores SIGXFSZ from now on, in this process and its child: a write past the file size limit
 // then fails with EFBIG, which the logs handle like a full disk, instead of killing the process.
 void SignalFileSizeIgnore(void);

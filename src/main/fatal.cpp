@@ -7,10 +7,11 @@
 
 #include "log/log.h"
 #include "main/daemon.h"
+#include "reason/sdk_reason.h"
 #include "vw_sdk.h"
 
 void FatalSdkError(const char *step, int reason) {
-  printf("%s failed: reason %d\n", step, reason);
+  printf("%s failed: reason %d (%s)\n", step, reason, SdkReasonText(reason));
   DaemonPidFileRemove();
   vw_term();
   exit(reason);

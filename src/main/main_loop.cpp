@@ -2,13 +2,17 @@
 
 #include "main/main_loop.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "config/settings_check.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "main/daemon.h"
 #include "main/fatal.h"
+#include "main/notify.h"
 #include "main/turn_stats.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
@@ -51,8 +55,24 @@ void LoginPasswordClear(void) {
   explicit_bzero(mLoginSettings.PrivilegePassword, sizeof mLoginSettings.PrivilegePassword);
 }
 
-SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login) {
-  const SETTINGS_VERDICT verdict = SettingsLoad(login);
+SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login, bool console) {
+  const bool running = mSettings.Loaded;
+  const std::vector<SETTINGS_FINDING> findings = SettingsCheck();
+  const bool passes = SettingsCheckPasses(findings, running);
+  // A running bot keeps its settings when the file has an error; at start-up the file's own
+  // Logging section names the action log its findings go to.
+  SETTINGS_VERDICT verdict = SETTINGS_REFUSED;
+  if (passes || !running) verdict = SettingsLoad(login);
+  for (const SETTINGS_FINDING &finding : findings) {
+    // A running bot never reads the login again: it is checked at start-up and by --check.
+    if (running && finding.Login) continue;
+    if (console) fprintf(stderr, "%s\n", finding.Text.c_str());
+    if (finding.Level == SETTINGS_FINDING_ERROR)
+      ActionLogWrite(ACTIONLOG_ERROR, finding.Text.c_str(), -1, nullptr);
+    else
+      ActionLogWrite(ACTIONLOG_MESSAGE, finding.Text.c_str(), -1, nullptr);
+  }
+  if (!passes) return SETTINGS_REFUSED;
   if (verdict == SETTINGS_LANGUAGE_REFUSED) FatalError("Invalid language file");
   return verdict;
 }
@@ -63,6 +83,7 @@ void MainLoopTick(void) {
   const double start = TurnStatsThreadSeconds();
   vw_wait(50);
   if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
+  NotifyTurn();
   TurnStatsRecord(TurnStatsThreadSeconds() - start);
   StatusServerPublish();
 }
@@ -70,17 +91,23 @@ void MainLoopTick(void) {
 bool MainLoopStep(void) {
   if (StopRequested) return false;
   if (DaemonReloadTake()) {
-    const SETTINGS_VERDICT verdict = MainSettingsLoad(mLoginSettings);
+    NotifyReloading();
+    const SETTINGS_VERDICT verdict = MainSettingsLoad(mLoginSettings, false);
     if (verdict == SETTINGS_LANGUAGE_REFUSED) {
       // Once running, nothing brings the SDK back; staying up would leave a bot that hears nothing.
       DaemonPidFileRemove();
       exit(1);
     }
-    // A file that cannot be read keeps the settings in force: the operator mends it and reloads.
+    // A file with an error keeps the settings in force: the operator mends it and reloads.
     if (verdict == SETTINGS_REFUSED)
-      ActionLogWrite(ACTIONLOG_ERROR, SettingsErrorText(), -1, nullptr);
+      ActionLogWrite(ACTIONLOG_ERROR,
+                     "Settings not reloaded: the settings in force stay until a good reload", -1,
+                     nullptr);
+    else
+      ActionLogWrite(ACTIONLOG_MESSAGE, "Settings reloaded", -1, nullptr);
     LogFilesCheck();
     LoginPasswordClear();
+    NotifyReloaded();
     return true;
   }
   MainLoopTick();
@@ -94,6 +121,7 @@ void MainLoopRun(void) {
 
 int MainShutdown(void) {
   const time_t deadline = ClockNow() + kShutdownDrainSeconds;
+  NotifyStopping();
   StatusServerStop();
   // The users hear that the terrain manager goes offline while their sessions are still known.
   TerrainCacheTerm();

@@ -19,17 +19,23 @@ extern LoginSettings mLoginSettings;
 // Wipes the privilege password in mLoginSettings.
 void LoginPasswordClear(void);
 
-// SettingsLoad into login; a language file it refuses is fatal (FatalError "Invalid language
-// file": the SDK is shut down, and the caller decides whether the process ends). Returns the
-// load's verdict.
-SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login);
+// Checks the settings and language files (SettingsCheck), writes every finding to the action log
+// (an error as an Error, a warning as a Message; a running bot's skip the login, which it never
+// reads again) and, when console is set, one line each to standard error;
+// then SettingsLoad into login, unless a running bot's check found an error (SETTINGS_REFUSED:
+// nothing changed). At start-up the file is loaded all the same, so that its Logging section
+// names the action log of the findings, but an error still gives SETTINGS_REFUSED. A language
+// file the load refuses after a clean check is fatal (FatalError "Invalid language file": the
+// SDK is shut down, and the caller decides whether the process ends).
+SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login, bool console);
 
 // One tick: vw_wait(50), then, if connected, the periodic work (stale requests sent again, the
 // query queue, the command queue) and up to 100 outgoing messages.
 void MainLoopTick(void);
 
 // One turn of the loop. False when a stop was requested (nothing else is done then); otherwise
-// reloads the settings if that was requested, or ticks, and returns true. A language-file error
+// reloads the settings if that was requested (logging "Settings reloaded", or an Error saying
+// the settings in force stay), or ticks, and returns true. A language-file error
 // during the reload ends the process with status 1: the SDK has been shut down by then.
 bool MainLoopStep(void);
 

@@ -13,7 +13,9 @@
 #include "main/events.h"
 #include "main/fatal.h"
 #include "main/main_loop.h"
+#include "main/notify.h"
 #include "main/turn_stats.h"
+#include "reason/sdk_reason.h"
 #include "status/server.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
@@ -72,13 +74,14 @@ int MainStartUp(int argc, char **argv, char **envp) {
 
   int rc = vw_init(VW_BUILD);
   if (rc != 0) {
-    printf("vw_init failed (reason %d)\n", rc);
+    printf("vw_init failed: reason %d (%s)\n", rc, SdkReasonText(rc));
     DaemonPidFileRemove();
     return rc;
   }
-  if (MainSettingsLoad(mLoginSettings) == SETTINGS_REFUSED) {
-    // Running on defaults instead would admit every citizen with the world's terrain right.
-    fprintf(stderr, "%s\n", SettingsErrorText());
+  NotifyInit();
+  // Every finding goes to standard error too; running on defaults instead of a file with an error
+  // would admit every citizen with the world's terrain right.
+  if (MainSettingsLoad(mLoginSettings, true) == SETTINGS_REFUSED) {
     DaemonPidFileRemove();
     vw_term();
     return FATAL_EXIT_SETTINGS;
@@ -88,11 +91,20 @@ int MainStartUp(int argc, char **argv, char **envp) {
   SetProcessTitle("%s", mLoginSettings.World);
   if (mSettings.StatusPort != 0) MainStatusListen();
   MainWorldEnter();
-  unix_daemonize();
+  char online[512];
+  snprintf(online, sizeof online, "Terrain Manager is ONLINE (Tolvane %s, world %s)",
+           TOLVANE_VERSION, mLoginSettings.World);
+  ActionLogWrite(ACTIONLOG_MESSAGE, online, -1, nullptr);
+  // Under a service manager the daemon stays its main process, which readiness and the watchdog
+  // are told about; started by hand it detaches as it always did.
+  if (NotifyActive())
+    DaemonDetachInPlace();
+  else
+    unix_daemonize();
   SignalHandlerInstall();
   // Threads do not survive the fork: the server's start after it.
   if (StatusServerPort() != 0)
-    StatusServerStart({mLoginSettings.World, "2.0.9", mSettings.StatusToken, MainStatusTurns});
+    StatusServerStart({mLoginSettings.World, TOLVANE_VERSION, mSettings.StatusToken, MainStatusTurns});
   return 0;
 }
 

@@ -37,18 +37,19 @@ traced_or_visit() {
   grep -q '^SessionEventAvatarAdd$' "$run/debug.log" 2>/dev/null || { visit Visitor; false; }
 }
 
-# The service template, one instance per world: systemd finds the PID file in the instance's
-# folder, and an instance parses without a complaint (with ExecStart pointed at this build) when
-# systemd-analyze is at hand.
+# The service template, one instance per world: a notify unit run in the instance's folder, which
+# systemd makes and lets the daemon write, with a watchdog, the settings checked before each start
+# and no restart for what a restart cannot cure; an instance parses without a complaint (with
+# its programs pointed at this build) when systemd-analyze is at hand.
 unit=$source_dir/packaging/tolvane@.service.in
 unit_dir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
 [ "$unit_dir" = "/var/lib/tolvane/%i" ] || fail "the unit's WorkingDirectory is not the instance's folder"
-[ "$(sed -n 's/^PIDFile=//p' "$unit")" = "$unit_dir/tolvane2.pid" ] ||
-  fail "the unit's PIDFile is not tolvane2.pid in its WorkingDirectory"
-grep -qx 'Type=forking' "$unit" || fail "the unit is not Type=forking"
-grep -qx "ReadWritePaths=$unit_dir" "$unit" || fail "the unit does not let the daemon write $unit_dir"
+for line in 'Type=notify' 'StateDirectory=tolvane/%i' "ReadWritePaths=$unit_dir" 'WatchdogSec=60' \
+  'ExecStartPre=@TOLVANE_UNIT_BINDIR@/tolvane --check' 'RestartPreventExitStatus=8 9 10 16 64 73 75 78'; do
+  grep -qxF "$line" "$unit" || fail "the unit has no line '$line'"
+done
 if command -v systemd-analyze >/dev/null; then
-  sed "s|^ExecStart=.*|ExecStart=$daemon|" "$unit" >"$tmp/tolvane@.service"
+  sed "s|@TOLVANE_UNIT_BINDIR@/tolvane|$daemon|" "$unit" >"$tmp/tolvane@.service"
   # It warns of an unknown or misspelt key but still succeeds: any output is a fault. Its
   # Documentation= page is looked up in this build's man pages.
   MANPATH=$build/man systemd-analyze verify "$tmp/tolvane@demo.service" >"$tmp/verify.txt" 2>&1 && [ ! -s "$tmp/verify.txt" ] ||

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Start-up steps that fail: each prints "<step> failed: reason N", exits with N as its status and
-# never detaches (its PID file is removed). The privilege password appears in no output and no
-# log, even with every debug category on. A missing language file is fatal: it is logged as an
-# Error and the SDK is shut down, so the next step fails. A settings file, or a file it imports,
-# that cannot be read stops the start before it connects: one line on standard error naming the
-# file, the line and what is wrong, and status 78.
+# Start-up steps that fail: each prints "<step> failed: reason N (<its words>)", exits with N as
+# its status and never detaches (its PID file is removed). The privilege password appears in no
+# output and no log, even with every debug category on. A missing settings or language file stops
+# the start before it connects, named with the folder it was looked for in (and, for the language
+# file, logged as an Error). A settings file, or a file it imports, that cannot be read stops the
+# start too: one line on standard error naming the file, the line and what is wrong, and status 78.
 # Usage: daemon_startup_fail.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -33,20 +33,20 @@ world_server_stop
 
 world_server_start "$tmp/server.log" --universe "$source_dir/data/demo-universe.json" --port 0
 
-# name | port | world | password | expected step | expected reason
-cases="no-server|$closed_port|demo|tolvane-demo|vw_create|3
-wrong-password|$port|demo|Zq7-not-the-password|vw_login|9
-no-world|$port|nowhere|tolvane-demo|vw_enter|10"
+# name | port | world | password | expected step | expected reason | its words
+cases="no-server|$closed_port|demo|tolvane-demo|vw_create|3|the universe or world server cannot be reached
+wrong-password|$port|demo|Zq7-not-the-password|vw_login|9|the privilege password is wrong
+no-world|$port|nowhere|tolvane-demo|vw_enter|10|no world of that name"
 
-while IFS='|' read -r name case_port world password step reason; do
+while IFS='|' read -r name case_port world password step reason words; do
   run=$tmp/$name
   world_run_dir "$run" "$case_port" World="$world" PrivilegePassword="$password"
   world_debug_on "$run/tolvane.xml" All
   status=0
   (cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>&1 || status=$?
   [ "$status" -eq "$reason" ] || fail "$name: status $status, expected $reason: $(cat "$run/out.txt")"
-  grep -qx "$step failed: reason $reason" "$run/out.txt" ||
-    fail "$name: printed '$(cat "$run/out.txt")', expected '$step failed: reason $reason'"
+  grep -qxF "$step failed: reason $reason ($words)" "$run/out.txt" ||
+    fail "$name: printed '$(cat "$run/out.txt")', expected '$step failed: reason $reason ($words)'"
   [ ! -e "$run/tolvane2.pid" ] || fail "$name: tolvane2.pid left: detached, or not removed"
   [ -s "$run/debug.log" ] || fail "$name: nothing traced with every debug category on"
   if grep -rqF -- "$password" "$run/out.txt" "$run/debug.log" "$tmp/server.log" \
@@ -55,17 +55,22 @@ while IFS='|' read -r name case_port world password step reason; do
   fi
 done <<<"$cases"
 
-run=$tmp/no-language
-world_run_dir "$run" "$port"
-rm "$run/english.xml"
-status=0
-(cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>&1 || status=$?
-[ "$status" -eq 1 ] || fail "no-language: status $status, expected 1: $(cat "$run/out.txt")"
-printf '** FATAL ERROR ** Invalid language file\nvw_create failed: reason 1\n' | cmp -s - "$run/out.txt" ||
-  fail "no-language: printed '$(cat "$run/out.txt")'"
+# name | file removed | expected text (after the folder: the folder it was looked in)
+cases="no-language|english.xml|Language file english.xml: the file is missing in
+no-settings|tolvane.xml|Settings file tolvane.xml: the file is missing in"
+while IFS='|' read -r name file text; do
+  run=$tmp/$name
+  world_run_dir "$run" "$port"
+  rm "$run/$file"
+  status=0
+  (cd "$run" && timeout "$(world_time 30)" "${world_run[@]}" "$daemon") >"$run/out.txt" 2>&1 || status=$?
+  [ "$status" -eq 78 ] || fail "$name: status $status, expected 78: $(cat "$run/out.txt")"
+  printf '%s %s\n' "$text" "$run" | cmp -s - "$run/out.txt" || fail "$name: printed '$(cat "$run/out.txt")'"
+  [ ! -e "$run/tolvane2.pid" ] || fail "$name: tolvane2.pid left: detached, or not removed"
+done <<<"$cases"
 # The Logging section is read before the language file, so the refusal reaches the action log.
-grep -q 'Error .*Invalid language file$' "$run/log.txt" 2>/dev/null ||
-  fail "no-language: no Error entry in the action log"
+grep -qF "Error                                   Language file english.xml: the file is missing in $tmp/no-language" \
+  "$tmp/no-language/log.txt" 2>/dev/null || fail "no-language: no Error entry in the action log"
 # name | file to break | its broken line (replacing the line that holds the pattern) | pattern |
 # expected text. The password stands on each broken line and must not be quoted back.
 cases="settings-xml|tolvane.xml|<param type=\"string\" name=\"PrivilegePassword\">tolvane-demo</parm>|PrivilegePassword|Settings file tolvane.xml line %d: an element is closed by a wrong end tag

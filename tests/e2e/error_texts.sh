@@ -19,11 +19,11 @@ guide = os.path.join(sys.argv[1], "docs", "operations.md")
 # step. Their own print formats are these templates, not texts of their own.
 WRAPPERS = {
     "FatalError": [("console", "** FATAL ERROR ** {}"), ("Error", "{}")],
-    "FatalSdkError": [("console", "{} failed: reason %d")],
+    "FatalSdkError": [("console", "{} failed: reason %d (%s)")],
     "ErrorDestroyInstance": [("Error", "{}")],
 }
 # Messages made elsewhere and passed on: the expression, and the function whose formats it holds.
-COMPUTED = {"SettingsErrorText()": "SettingsErrorSet"}
+COMPUTED = {"SettingsErrorText()": "SettingsErrorSet", "finding.Text.c_str()": "Report"}
 KINDS = {"ACTIONLOG_ERROR": "Error", "ACTIONLOG_SAFEGUARD": "Safeguard"}
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
 

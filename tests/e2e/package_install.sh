@@ -26,7 +26,10 @@ for path in usr/bin/tolvane usr/bin/tolvane-worldsim usr/bin/tolvane-user \
   usr/share/tolvane/english.xml usr/share/tolvane/demo-universe.json usr/share/tolvane/tolvane.xml \
   etc/tolvane/tolvane.xml etc/logrotate.d/tolvane lib/systemd/system/tolvane@.service \
   usr/share/man/man8/tolvane.8.gz usr/share/man/man1/tolvane-worldsim.1.gz \
-  usr/share/man/man1/tolvane-user.1.gz; do
+  usr/share/man/man1/tolvane-user.1.gz usr/share/man/man5/tolvane.xml.5.gz \
+  usr/share/doc/tolvane/copyright usr/share/doc/tolvane/changelog.gz \
+  usr/share/bash-completion/completions/tolvane usr/share/bash-completion/completions/tolvane-user \
+  usr/share/bash-completion/completions/tolvane-worldsim; do
   [ -f "$root/$path" ] || fail "the package has no /$path"
 done
 dpkg-deb -e "$deb" "$tmp/control"
@@ -38,6 +41,25 @@ for script in postinst prerm postrm; do
 done
 grep -qx 'ExecStart=/usr/bin/tolvane' "$root/lib/systemd/system/tolvane@.service" ||
   fail "the unit does not start /usr/bin/tolvane"
+# A real maintainer; the maintainer scripts leave systemctl's unit actions to deb-systemd-invoke.
+grep -q '^Maintainer: .*@' "$tmp/control/control" && ! grep -q '@localhost' "$tmp/control/control" ||
+  fail "no real maintainer: $(grep Maintainer "$tmp/control/control")"
+! grep -qE 'systemctl (start|stop|restart|try-restart|enable)' "$tmp/control/postinst" "$tmp/control/prerm" \
+  "$tmp/control/postrm" || fail "a maintainer script calls systemctl for a unit action"
+# The sample settings name the installed reference, not a source file.
+grep -q 'tolvane.xml(5)' "$root/usr/share/tolvane/tolvane.xml" && ! grep -q 'README' "$root/usr/share/tolvane/tolvane.xml" ||
+  fail "the sample settings do not name tolvane.xml(5)"
+for program in tolvane tolvane-worldsim tolvane-user; do
+  "$root/usr/bin/$program" --version | grep -qx "$program (Tolvane Terrain Manager) [0-9.]*" ||
+    fail "$program --version: $("$root/usr/bin/$program" --version 2>&1)"
+  bash -c "source '$root/usr/share/bash-completion/completions/$program' && complete -p $program" >/dev/null ||
+    fail "the completion of $program does not load"
+done
+# Lintian, where it is installed, finds no error.
+if command -v lintian >/dev/null; then
+  lintian --suppress-tags running-with-root-privileges "$deb" >"$tmp/lintian.txt" 2>&1 || true
+  ! grep -q '^E:' "$tmp/lintian.txt" || fail "lintian: $(cat "$tmp/lintian.txt")"
+fi
 
 server=$root/usr/bin/tolvane-worldsim
 world_server_start "$tmp/server.log" --universe "$root/usr/share/tolvane/demo-universe.json" --port 0

@@ -154,7 +154,7 @@ status=0
   >"$tmp/login.out" 2>"$tmp/login.err" || status=$?
 [ "$status" -eq 2 ] || fail "refused login ended with status $status, not 2"
 [ ! -s "$tmp/login.out" ] || fail "refused login wrote to standard output: $(cat "$tmp/login.out")"
-grep -q '^login failed: reason 9 (wrong password)' "$tmp/login.err" ||
+grep -q '^login failed: reason 9 (the privilege password is wrong)' "$tmp/login.err" ||
   fail "refused login not in words: $(cat "$tmp/login.err")"
 
 # The world server goes away under a waiting script: the loss is said in words.

@@ -1,6 +1,6 @@
 // A SIGHUP reload in the running bot: a settings file that is missing or broken keeps the
-// settings in force, TerrainRights among them, and says why in an Error entry; a good file
-// changes who may edit at once.
+// settings in force, TerrainRights among them, and says why in Error entries; a good file
+// changes who may edit at once and says so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,12 +62,19 @@ TEST_F(SettingsReloadTest, FileMissingOrBrokenAtAReloadKeepsTheRightsList) {
     std::vector<std::string> logged;
     bool bobEdits;
   };
+  const std::string kept = "Error Settings not reloaded: the settings in force stay until a good reload";
   const std::vector<Case> cases = {
-      {"missing", nullptr, {"Error Settings file tolvane.xml: the file is missing"}, false},
-      {"broken", "<XmlConfigFile version=\"2\">\n<section name=\"World\">\n</World>\n",
-       {"Error Settings file tolvane.xml line 2: an element is closed by a wrong end tag"},
+      {"missing",
+       nullptr,
+       {"Error Settings file tolvane.xml: the file is missing in " + folder_.Path(), kept},
        false},
-      {"everyone admitted", everyone.c_str(), {"Command Enables terrain"}, true},
+      {"broken", "<XmlConfigFile version=\"2\">\n<section name=\"World\">\n</World>\n",
+       {"Error Settings file tolvane.xml line 2: an element is closed by a wrong end tag", kept},
+       false},
+      {"everyone admitted",
+       everyone.c_str(),
+       {"Message Settings reloaded", "Command Enables terrain"},
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,7 @@
 #include "terrain/world_events.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
+#include "config/language.h"
 #include "tests/support/temp_folder.h"
 #include "util/clock.h"
 #include "util/str.h"
@@ -203,13 +204,23 @@ TEST_F(MainLoopTest, ShutdownWaitsOnceWithNothingQueued) {
   EXPECT_EQ(LocalClockMs(), before + 1000);
 }
 
-TEST_F(MainLoopTest, InvalidLanguageFileOnReloadEndsTheProcess) {
+// A language file the check refuses keeps the bot, its settings and its texts: only a file that
+// passed the check and then failed to load could leave it without texts.
+TEST_F(MainLoopTest, MissingLanguageFileAtAReloadKeepsTheBotRunning) {
+  WriteSettings("english.xml");
+  ASSERT_TRUE(SettingsLoad(mLoginSettings));
   WriteSettings("missing.xml");
   ReloadRequested = 1;
-  EXPECT_EXIT(MainLoopStep(), ::testing::ExitedWithCode(1), "");
-  const std::string log = tolvane_test::FileText(folder_ / "log.txt");
-  EXPECT_NE(log.find("Error       "), std::string::npos) << log;
-  EXPECT_NE(log.find("Invalid language file"), std::string::npos) << log;
+  EXPECT_TRUE(MainLoopStep());
+  EXPECT_STREQ(mSettings.LanguageFilename, "english.xml");
+  EXPECT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "begin");
+  const std::vector<std::string> log = tolvane_test::FileLines(folder_ / "log.txt");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(25), "Error       " + std::string(28, ' ') +
+                                   "Language file missing.xml: the file is missing in " +
+                                   folder_.Path());
+  EXPECT_NE(log[1].find("Error       "), std::string::npos);
+  EXPECT_NE(log[1].find("Settings not reloaded"), std::string::npos);
 }
 
 }  // namespace

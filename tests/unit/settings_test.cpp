@@ -199,13 +199,14 @@ TEST_F(SettingsTest, LoginIsReadAndThePasswordReachesNoLog) {
                 Section("Debug", Param("bool", "All", "true")) +
                 Section("Logging", Param("bool", "Enabled", "true")) +
                 Section("World", Param("string", "LanguageFilename", "missing.xml")));
-  MainSettingsLoad(login_); // the first load already records the missing language file
+  MainSettingsLoad(login_, false); // the first load already records the missing language file
   EXPECT_STREQ(login_.World, "demo");
   EXPECT_EQ(login_.CitizenNumber, 100);
   EXPECT_STREQ(login_.UniHost, "localhost");
   EXPECT_EQ(login_.UniPort, 5670);
   EXPECT_STREQ(login_.PrivilegePassword, "s3cret-pw");
-  EXPECT_NE(tolvane_test::FileText("log.txt").find("Invalid language file\n"), std::string::npos);
+  EXPECT_NE(tolvane_test::FileText("log.txt").find("Language file missing.xml: the file is missing in "),
+            std::string::npos);
   for (const auto &entry : fs::directory_iterator(".")) {
     if (entry.path().filename() == "tolvane.xml") continue;
     EXPECT_EQ(tolvane_test::FileText(entry.path()).find("s3cret-pw"), std::string::npos) << entry.path();
@@ -308,10 +309,13 @@ TEST_F(SettingsTest, ReloadOfABrokenFileIsLoggedAndChangesNothing) {
   EXPECT_EQ(mSettings.MaxQueries, 2);
   EXPECT_FALSE(RightsListContains(6, mTerrainRights));
   const std::vector<std::string> log = tolvane_test::FileLines("log.txt");
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].substr(25), "Error       " + std::string(28, ' ') +
                                    "Settings file tolvane.xml line 2: an element is closed by a "
                                    "wrong end tag");
+  EXPECT_EQ(log[1].substr(25), "Error       " + std::string(28, ' ') +
+                                   "Settings not reloaded: the settings in force stay until a "
+                                   "good reload");
 }
 
 TEST_F(SettingsTest, SaveWritesEverySettingButDebug) {

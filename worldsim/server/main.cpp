@@ -23,6 +23,10 @@ int main(int argc, char **argv) {
     std::fputs(ServerUsage(), stdout);
     return 0;
   }
+  if (args == SERVER_ARGS_VERSION) {
+    std::printf("tolvane-worldsim (Tolvane Terrain Manager) %s\n", TOLVANE_VERSION);
+    return 0;
+  }
   if (args != SERVER_ARGS_OK) {
     std::fprintf(stderr, "tolvane-worldsim: %s\n%s", error.c_str(), ServerUsage());
     return 2;

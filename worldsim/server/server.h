@@ -28,7 +28,12 @@ struct SERVER_OPTIONS {
   bool Quiet = false;    // --quiet: no connection log on standard error
 };
 
-enum SERVER_ARGS_RESULT { SERVER_ARGS_OK = 0, SERVER_ARGS_HELP = 1, SERVER_ARGS_BAD = 2 };
+enum SERVER_ARGS_RESULT {
+  SERVER_ARGS_OK = 0,
+  SERVER_ARGS_HELP = 1,
+  SERVER_ARGS_BAD = 2,
+  SERVER_ARGS_VERSION = 3
+};
 
 // Reads the command line; SERVER_ARGS_BAD comes with an error naming the flag.
 int ServerArgsParse(int argc, char **argv, SERVER_OPTIONS *options, std::string *error);
