@@ -55,6 +55,19 @@ class LinkedList {
     ++Count;
   }
 
+  // Links e in just before at, which must be in this list.
+  void InsertBefore(T* at, T* e) {
+    e->next = at;
+    e->prev = at->prev;
+    if (at->prev != nullptr) {
+      at->prev->next = e;
+    } else {
+      Head = e;
+    }
+    at->prev = e;
+    ++Count;
+  }
+
   // Unlinks e, which must be in this list, and deletes it.
   void Remove(T* e) {
     if (e == Head) {

@@ -52,6 +52,15 @@ TEST(LinkedListTest, AddHeadAndAddTailOrderElements) {
   EXPECT_EQ((std::vector<int>{1, 2, 3}), Values(list));
 }
 
+TEST(LinkedListTest, InsertBeforeTheHeadOrAMiddleElement) {
+  LinkedList<Node> list;
+  list.AddTail(NewNode(2));
+  list.AddTail(NewNode(4));
+  list.InsertBefore(list.Tail, NewNode(3));
+  list.InsertBefore(list.Head, NewNode(1));
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Values(list));
+}
+
 TEST(LinkedListTest, RemoveRelinksHeadMiddleTailAndOnly) {
   struct Case {
     int remove;

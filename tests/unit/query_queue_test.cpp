@@ -259,6 +259,33 @@ TEST_F(QueryQueueTest, ASweepFeedsTheQueueAsItDrains) {
   EXPECT_EQ(asked, cached);  // row by row, each once
 }
 
+// The sweep is background work: a user's area, a marker event's cell and a verification all go
+// ahead of the sweep's queued cells, even one the sweep had already queued.
+TEST_F(QueryQueueTest, EverythingElseGoesAheadOfTheSweep) {
+  for (int x = -10; x <= 10; ++x) ASSERT_NE(TerrainCacheAddNewCell(x, -10), -1);
+  TerrainQueueSweepDue();
+  TerrainQueryQueueProcess();  // five sent, five more queued behind them
+  for (const auto &cell : Pending()) {
+    TerrainCallbackRemoveRaw(cell.first, cell.second, CALLBACK_QUERY);
+    TerrainQueueCellVerified(cell.first, cell.second);
+  }
+  ASSERT_EQ(Queued(), (Cells{{-5, -10}, {-4, -10}, {-3, -10}, {-2, -10}, {-1, -10}}));
+  TerrainQueueAddUserArea(7, 0, 5);    // X -2..1, Z 3..6, none of it cached
+  TerrainQueueAddCell(9, 9, false);    // a marker event's
+  TerrainQueueRequeryCell(-3, -10);    // already queued by the sweep
+  Cells expected;
+  for (int z = 3; z <= 6; ++z)
+    for (int x = -2; x <= 1; ++x) expected.emplace_back(x, z);
+  expected.insert(expected.end(), {{9, 9}, {-3, -10}, {-5, -10}, {-4, -10}, {-2, -10},
+                                   {-1, -10}});
+  EXPECT_EQ(Queued(), expected);
+  // The first of the sweep's cells taken over by another need leaves the background in place.
+  TerrainQueueRequeryCell(-5, -10);
+  TerrainQueueAddCell(8, 8, false);
+  expected.insert(expected.end() - 3, {8, 8});
+  EXPECT_EQ(Queued(), expected);
+}
+
 // A user's moves keep only its latest area queued: a move flood leaves at most one area per user,
 // while a cell another user's area, a marker event or a verification also needs stays queued.
 TEST_F(QueryQueueTest, OnlyEachUsersLatestAreaStaysQueued) {

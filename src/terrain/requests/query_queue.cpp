@@ -33,6 +33,10 @@ std::unordered_set<uint64_t> mVerifyCells;
 // nothing left to do.
 bool mSweepDue = false;
 
+// The first of the sweep's entries. They are only ever appended, and every other entry is put in
+// before them, so they make up the queue's tail from here on: background work, served last.
+STRUCT_TERRAIN_QUEUE_CELL *mSweepFirst = nullptr;
+
 // Each user's latest area (the centre cell), and for every cell of those areas how many hold it:
 // at most 16 cells per user, whatever the user does.
 std::unordered_map<int, std::pair<int32_t, int32_t>> mUserAreas;
@@ -64,24 +68,45 @@ STRUCT_TERRAIN_QUEUE_CELL *QueueCellFind(int x, int z) {
   return found == mQueuedCells.end() ? nullptr : found->second;
 }
 
-// Queues a cell the caller has found missing from the queue.
-void QueueCellInsert(int x, int z, bool head, bool requery, bool areaOnly = false) {
+// Queues a cell the caller has found missing from the queue: at the head, at the very tail (a
+// sweep's cell), or at the tail of the entries ahead of the sweep's.
+void QueueCellInsert(int x, int z, bool head, bool requery, bool areaOnly = false,
+                     bool sweep = false) {
   STRUCT_TERRAIN_QUEUE_CELL *cell = new STRUCT_TERRAIN_QUEUE_CELL();
   cell->CellX = x;
   cell->CellZ = z;
   cell->Requery = requery;
   cell->AreaOnly = areaOnly;
+  cell->Sweep = sweep;
   if (head) {
     mTerrainCellQueue.AddHead(cell);
+  } else if (!sweep && mSweepFirst != nullptr) {
+    mTerrainCellQueue.InsertBefore(mSweepFirst, cell);
   } else {
     mTerrainCellQueue.AddTail(cell);
+    if (sweep && mSweepFirst == nullptr) mSweepFirst = cell;
   }
   mQueuedCells[QueueCellKey(x, z)] = cell;
 }
 
 void QueueCellRemove(STRUCT_TERRAIN_QUEUE_CELL *cell) {
+  if (cell == mSweepFirst) mSweepFirst = cell->next;
   mQueuedCells.erase(QueueCellKey(cell->CellX, cell->CellZ));
   mTerrainCellQueue.Remove(cell);
+}
+
+// Something other than the sweep wants the queued cell: it leaves the background and goes ahead
+// of the sweep's entries (the first of them simply stops being one).
+void QueueCellForeground(STRUCT_TERRAIN_QUEUE_CELL *cell) {
+  if (!cell->Sweep) return;
+  if (cell == mSweepFirst) {
+    cell->Sweep = false;
+    mSweepFirst = cell->next;
+    return;
+  }
+  const STRUCT_TERRAIN_QUEUE_CELL kept = *cell;
+  QueueCellRemove(cell);
+  QueueCellInsert(kept.CellX, kept.CellZ, false, kept.Requery, kept.AreaOnly);
 }
 
 // The query value of a cell: X in the upper and Z in the lower 16 bits, each two's complement.
@@ -160,6 +185,7 @@ void QueueProcessTurn(void) {
     const int z = head->CellZ;
     const bool requery = head->Requery || mVerifyCells.count(QueueCellKey(x, z)) != 0;
     const bool areaOnly = head->AreaOnly;
+    const bool sweep = head->Sweep;
     const bool cached = TerrainCacheGetCellXIndex(x, z) != -1;
     ++handled;
     if (cached && !requery) {
@@ -170,7 +196,7 @@ void QueueProcessTurn(void) {
 
     QueueCellRemove(head);
     if (QueueQuerySend(name, x, z) != 0) {
-      QueueCellInsert(x, z, false, requery, areaOnly);
+      QueueCellInsert(x, z, false, requery, areaOnly, sweep);
       return;
     }
   }
@@ -200,7 +226,13 @@ void SweepFeed(void) {
       DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueSweep: every cached cell is queued");
       return;
     }
-    TerrainQueueRequeryCell(x, z);
+    mVerifyCells.insert(QueueCellKey(x, z));
+    STRUCT_TERRAIN_QUEUE_CELL *queued = QueueCellFind(x, z);
+    if (queued != nullptr) {
+      queued->Requery = true;
+    } else {
+      QueueCellInsert(x, z, false, true, false, true);
+    }
   }
 }
 
@@ -303,7 +335,9 @@ void TerrainQueueAddCell(int x, int z, bool priority) {
   }
   queued->AreaOnly = false;
   // A user waits on this cell: it goes before the rest, where it stood.
-  if (priority && queued != mTerrainCellQueue.Head) {
+  if (!priority) {
+    QueueCellForeground(queued);
+  } else if (queued != mTerrainCellQueue.Head) {
     const bool requery = queued->Requery;
     QueueCellRemove(queued);
     QueueCellInsert(x, z, true, requery);
@@ -319,6 +353,7 @@ void TerrainQueueRequeryCell(int x, int z) {
   if (queued != nullptr) {
     queued->Requery = true;
     queued->AreaOnly = false;
+    QueueCellForeground(queued);
   } else {
     QueueCellInsert(x, z, false, true);
   }
@@ -412,6 +447,7 @@ void TerrainQueryQueueProcess(void) {
 void TerrainQueueFree(void) {
   DebugLogWrite(DEBUG_QUEUE, "%s", "TerrainQueueFree");
   mTerrainCellQueue.Clear();
+  mSweepFirst = nullptr;
   mQueuedCells.clear();
   mVerifyCells.clear();
   mSweepDue = false;

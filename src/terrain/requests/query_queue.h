@@ -13,8 +13,8 @@
  * TerrainQueueCellVerifying). The bot cannot know of an event it never received, so once something
  * happened in the world (TerrainQueueSweepDue) and the bot has nothing left to do, every cell the
  * cache holds is verified in one sweep, at the queue's pace: a cursor walks the cache and keeps at
- * most MaxQueries of its cells queued, so the queue never holds the whole cache and what users ask
- * for meanwhile waits behind a turn of it. A user's area stays queued only while it is that user's
+ * most MaxQueries of its cells queued, so the queue never holds the whole cache; its cells stay
+ * behind every other entry (a user's area, a marker event, a verification goes before them). A user's area stays queued only while it is that user's
  * latest, so moves cannot grow the queue. With LearnWorld, a cursor walks every
  * cell of the world once after start-up and verifies each (a crash may have left piles and crooked
  * markers nobody will report): it holds at most half of MaxQueries (at least 1) while cells or
@@ -34,6 +34,7 @@ struct STRUCT_TERRAIN_QUEUE_CELL {
   int32_t CellZ;
   bool Requery;   // query even though the cache holds the cell (TerrainQueueRequeryCell)
   bool AreaOnly;  // queued only for users' areas: leaves the queue when no user's area holds it
+  bool Sweep;     // queued only by the sweep: background work, served after every other entry
 };
 
 extern LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
