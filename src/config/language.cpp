@@ -1,6 +1,5 @@
 #include "config/language.h"
 
-#include "config/settings.h"
 #include "config/xml_config_file.h"
 #include "util/str.h"
 
@@ -90,9 +89,9 @@ const char *LanguageStoreFault(const XmlConfigFile &store) {
   return nullptr;
 }
 
-bool LanguageFileLoad(void) {
+bool LanguageFileLoad(const char *filename) {
   XmlConfigFile store;
-  store.Load(mSettings.LanguageFilename);
+  store.Load(filename);
   // A refused file leaves the texts of the last good one.
   if (LanguageStoreFault(store) != nullptr) return false;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row)

@@ -3,8 +3,8 @@
  *
  * Owns MessageTable: every text the bot sends to users and every command word users type, 71
  * rows addressed by section and key, read directly by the sending modules through the LANG_*
- * row numbers (LanguageText). LanguageFileLoad fills it from the file named by
- * mSettings.LanguageFilename; it runs inside SettingsLoad, so at start-up and on every SIGHUP.
+ * row numbers (LanguageText). LanguageFileLoad fills it from the file the settings name
+ * (LanguageFilename); it runs inside SettingsLoad, so at start-up and on every SIGHUP.
  * A file without version 3 under "tolvane" or without a "commands" section (or one that cannot
  * be read) is refused: the result says so, the table stays as it was, and the caller decides
  * what the refusal costs. A missing entry, or one of
@@ -116,9 +116,9 @@ enum { LANGUAGE_TEXT_SIZE = 256 };
 // The text of a row.
 inline const char *LanguageText(LANGUAGE_TEXT row) { return MessageTable[row].Text; }
 
-// Reads the file named by mSettings.LanguageFilename into MessageTable (see above); false when
-// the file was refused and the table left unchanged.
-bool LanguageFileLoad(void);
+// Reads the language file filename into MessageTable (see above); false when the file was
+// refused and the table left unchanged.
+bool LanguageFileLoad(const char *filename);
 
 class XmlConfigFile;
 

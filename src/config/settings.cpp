@@ -189,7 +189,7 @@ SETTINGS_VERDICT SettingsLoad(LoginSettings &login) {
   }
 
   // The SDK cannot work on with texts it does not have; the settings still apply.
-  const SETTINGS_VERDICT verdict = LanguageFileLoad() ? SETTINGS_LOADED : SETTINGS_LANGUAGE_REFUSED;
+  const SETTINGS_VERDICT verdict = LanguageFileLoad(mSettings.LanguageFilename) ? SETTINGS_LOADED : SETTINGS_LANGUAGE_REFUSED;
 
   mSettings.DebugMask = 0;
   if (store.HasSection("Debug")) {

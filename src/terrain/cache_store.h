@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terrain/cell.h"
+#include "terrain/cell_record.h"
 #include "util/array.h"
 
 // The world's extent in cells from the centre; set only by TerrainCacheInitStore.

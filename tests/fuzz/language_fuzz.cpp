@@ -38,14 +38,14 @@ std::vector<std::string> TableTexts() {
 void FuzzLoadOver(const uint8_t *data, size_t size) {
   using namespace tolvane_fuzz;
   std::snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", "good.xml");
-  if (!FuzzWriteFile("good.xml", kGood, std::strlen(kGood)) || !LanguageFileLoad()) std::abort();
+  if (!FuzzWriteFile("good.xml", kGood, std::strlen(kGood)) || !LanguageFileLoad(mSettings.LanguageFilename)) std::abort();
   if (!FuzzWriteFile("lang.xml", data, size) ||
       !FuzzWriteFile("inc.xml", kImported, std::strlen(kImported))) {
     std::abort();
   }
   const std::vector<std::string> before = TableTexts();
   std::snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", "lang.xml");
-  const bool loaded = LanguageFileLoad();
+  const bool loaded = LanguageFileLoad(mSettings.LanguageFilename);
   if (XmlConfigFile::importDepth != 0) std::abort();
   const std::vector<std::string> after = TableTexts();
   if (after.size() != LANG_TEXT_COUNT) std::abort();

@@ -577,7 +577,7 @@ TEST_F(RandomizedEditingTest, CacheAgreesWithTheWorldOnceQuiet) {
   ASSERT_FALSE(folder_.Path().empty());
   StrCopy(mSettings.LanguageFilename, tolvane_test::SourceDataPath("english.xml").c_str(),
           sizeof mSettings.LanguageFilename);
-  ASSERT_TRUE(LanguageFileLoad()) << "set TOLVANE_SOURCE_DIR to the source tree";
+  ASSERT_TRUE(LanguageFileLoad(mSettings.LanguageFilename)) << "set TOLVANE_SOURCE_DIR to the source tree";
 
   std::vector<unsigned> seeds;
   if (const char *one = getenv("TOLVANE_SEED")) {

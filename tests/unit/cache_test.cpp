@@ -16,6 +16,7 @@
 #include "sdk/local/local_world.h"
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
+#include "terrain/cell.h"
 #include "terrain/requests/command_process.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
@@ -187,7 +188,7 @@ class CacheStatsTest : public ::testing::Test {
     const std::string english = tolvane_test::SourceDataPath("english.xml");
     ASSERT_FALSE(english.empty());
     StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
-    LanguageFileLoad();
+    LanguageFileLoad(mSettings.LanguageFilename);
     mSettings.DebugMask = 0;
     TerrainCacheInitStore(100);
   }
@@ -263,7 +264,7 @@ class CacheLifeTest : public ::testing::Test {
     log_ = tolvane_test::FreshWorldWithActionLog(folder_.Path());
     const std::string english = tolvane_test::SourceDataPath("english.xml");
     StrCopy(mSettings.LanguageFilename, english.c_str(), sizeof mSettings.LanguageFilename);
-    LanguageFileLoad();
+    LanguageFileLoad(mSettings.LanguageFilename);
     mSettings.AlwaysEnableTerrain = true;
     RightsListParse("*", mTerrainRights);
     ASSERT_NO_FATAL_FAILURE(tolvane_test::DemoWorldMake({{101, "Alice"}, {103, "Carol"}}));

@@ -52,7 +52,7 @@ class LanguageTest : public ::testing::Test {
 
 TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
   snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", english_.c_str());
-  ASSERT_TRUE(LanguageFileLoad());
+  ASSERT_TRUE(LanguageFileLoad(mSettings.LanguageFilename));
   int rows = 0;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row, ++rows) {
     EXPECT_STRNE(row->Text, "|") << row->Section << "/" << row->Key;
@@ -68,7 +68,7 @@ TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
 // (edge blanks included).
 TEST_F(LanguageTest, EnglishTextsFitTheirSendersFormats) {
   snprintf(mSettings.LanguageFilename, sizeof mSettings.LanguageFilename, "%s", english_.c_str());
-  LanguageFileLoad();
+  LanguageFileLoad(mSettings.LanguageFilename);
   auto text = [](LANGUAGE_TEXT row) { return LanguageText(row); };
   auto compose = [](const char *format, auto... args) {
     char buffer[512];
@@ -122,7 +122,7 @@ TEST_F(LanguageTest, MissingEntriesReadAsBar) {
                    "<section name=\"help\"><param type=\"integer\" name=\"message\">5</param></section>\n"
                    "<section name=\"errors\"><param type=\"string\" name=\"bot_error\">No bots.</param>"
                    "</section>\n");
-  LanguageFileLoad();
+  LanguageFileLoad(mSettings.LanguageFilename);
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row) {
     if (row == &MessageTable[LANG_ERRORS_BOT_ERROR]) continue;
     EXPECT_STREQ(row->Text, "|") << row->Section << "/" << row->Key;
@@ -135,7 +135,7 @@ TEST_F(LanguageTest, RefusedFilesLeaveTheTableAsItWas) {
   const std::string commands =
       "<section name=\"commands\"><param type=\"string\" name=\"begin\">go</param></section>\n";
   WriteLanguage(3, commands);
-  ASSERT_TRUE(LanguageFileLoad());
+  ASSERT_TRUE(LanguageFileLoad(mSettings.LanguageFilename));
   ASSERT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go");
 
   struct Case {
@@ -155,7 +155,7 @@ TEST_F(LanguageTest, RefusedFilesLeaveTheTableAsItWas) {
     if (c.version > 0) WriteLanguage(c.version, c.sections);
     else if (c.version < 0) std::ofstream("lang.xml") << c.sections;
     else fs::remove("lang.xml");
-    EXPECT_FALSE(LanguageFileLoad()) << c.what;
+    EXPECT_FALSE(LanguageFileLoad(mSettings.LanguageFilename)) << c.what;
     EXPECT_STREQ(LanguageText(LANG_COMMANDS_BEGIN), "go") << c.what;
     EXPECT_STREQ(LanguageText(LANG_HELP_MESSAGE), "|") << c.what;
     // The refusal is the caller's to report (the settings load logs it).
@@ -170,7 +170,7 @@ TEST_F(LanguageTest, TextsAreCutAt255Characters) {
                    "name=\"message\">" + text255 + "</param></section>\n"
                    "<section name=\"phrases\"><param type=\"string\" name=\"users\">" + text256 +
                    "</param></section>\n");
-  LanguageFileLoad();
+  LanguageFileLoad(mSettings.LanguageFilename);
   EXPECT_EQ(LanguageText(LANG_HELP_MESSAGE), text255);
   EXPECT_EQ(LanguageText(LANG_PHRASES_USERS), std::string(255, 'b'));
 }

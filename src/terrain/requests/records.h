@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "terrain/cell.h"
+#include "terrain/cell_record.h"
 #include "util/linked_list.h"
 
 enum {
