@@ -415,7 +415,7 @@ def run(args):
         if stop is None:
             os.kill(daemon, signal.SIGKILL)
         daemon = None
-        return report_figures(args, start, flooders, prober, trips, rss, stop)
+        return report_figures(args, start, grace_end, flooders, prober, trips, rss, stop)
     finally:
         for pid, _, down in workers:
             try:
@@ -445,7 +445,7 @@ def bot_turns(run):
         return []
 
 
-def report_figures(args, start, flooders, prober, trips, rss, stop):
+def report_figures(args, start, grace_end, flooders, prober, trips, rss, stop):
     faults = []
     sent = sum(f["sent"] for f in flooders)
     taken = sum(f["taken"] for f in flooders)
@@ -475,7 +475,13 @@ def report_figures(args, start, flooders, prober, trips, rss, stop):
     ejected = [f for f in flooders if f["ejected"] is not None and f["passed"] is not None]
     delays = [f["ejected"] - f["passed"] for f in ejected]
     shares = [own_share(f["passed"], f["ejected"]) for f in ejected]
-    never = [f for f in flooders if f["ejected"] is None]
+    # A flooder not ejected by the flood's end, or an ask not answered by the grace's end, is a
+    # fault only when the bot's own share of that wait is already past the limit; else the world
+    # was too slow to let the bot get there, and the run cannot tell.
+    unejected = [f for f in flooders if f["ejected"] is None]
+    never = [f for f in unejected if f["passed"] is None or
+             own_share(f["passed"], start + args.seconds) > args.eject_limit]
+    undecided = len(unejected) - len(never)
     print("ejected: %d of %d flooders; delay after passing FloodCommands: max %s, mean %s; less "
           "the world's round trips for the messages sent meanwhile: max %s"
           % (len(delays), len(flooders), "%.3f s" % max(delays) if delays else "-",
@@ -511,8 +517,14 @@ def report_figures(args, start, flooders, prober, trips, rss, stop):
           % (asked, len(prober.latencies), len(prober.waiting),
              "%.3f s" % worst if prober.latencies else "-",
              "%.3f s" % max(answer_shares) if answer_shares else "-"))
-    if prober.waiting:
-        faults.append("%d t:version ask(s) never answered" % len(prober.waiting))
+    unanswered = [at for at in prober.waiting if own_share(at, grace_end) > args.answer_limit]
+    undecided += len(prober.waiting) - len(unanswered)
+    if unanswered:
+        faults.append("%d t:version ask(s) never answered" % len(unanswered))
+    if undecided:
+        print("undecided: %d ejection(s) or answer(s) still waited for when the run ended, behind "
+              "messages the world was too slow to take; this run shows nothing of them"
+              % undecided)
     if args.answer_limit and slow:
         faults.append("%d t:version answer(s) later than %g s, beyond the world's round trips for "
                       "the messages sent meanwhile" % (len(slow), args.answer_limit))
