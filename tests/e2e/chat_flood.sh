@@ -33,8 +33,8 @@ fi
 rate=500
 limits=(--eject-limit 2 --answer-limit 2 --rss-limit 16 --stop-limit 10 --stop-cap 30)
 if grep -q '^TOLVANE_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "under the sanitizers: 100 lines a second each, VmRSS not checked; ejection and answer" \
-    "within 6 s, stop within 20 s"
+  echo "under the sanitizers: 100 lines a second each, VmRSS not checked; the bot's own share of" \
+    "ejection and answer within 6 s, stop within 20 s"
   rate=100
   limits=(--eject-limit 6 --answer-limit 6 --rss-limit 0 --stop-limit 20 --stop-cap 40 --slow 3)
 fi
