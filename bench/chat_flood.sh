@@ -2,9 +2,11 @@
 # bench/chat_flood.sh [USERS [RATE [SECONDS]]]: the full chat flood on the real daemon and world
 # server (tests/e2e/lib/chat_flood.py): USERS users with terrain rights (default 20) each saying
 # RATE "t:" lines a second (default 500) for SECONDS (default 20) while another user asks
-# t:version every half second; then SIGTERM. Prints the lines sent, the ejection delays after
-# passing FloodCommands, the t:version answer latencies, the daemon's peak VmRSS and its stop
-# time, and fails unless every flooder is ejected within 1 s, every t:version answered within 1 s,
+# t:version every half second; then SIGTERM. Prints the lines sent, the world's round trip under the
+# flood, the ejection delays after passing FloodCommands and the t:version answer latencies (each
+# also less one world round trip for every console message the bot sent meanwhile: the bot's own
+# share), the bot's turns of 1 ms or more of processor time, the daemon's peak VmRSS and its stop
+# time, and fails unless the bot's own share of every ejection and of every answer is within 1 s,
 # VmRSS stays under 16 MB and the daemon stops within 10 s (it is killed after 60 s). Builds build/
 # first; CHAT_FLOOD_BUILD names another build folder, taken as it is.
 set -euo pipefail
