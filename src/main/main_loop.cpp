@@ -15,6 +15,7 @@
 #include "status/server.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
+#include "terrain/job_resume.h"
 #include "terrain/requests/command_process.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/resend.h"
@@ -37,6 +38,7 @@ void MainLoopWork(void) {
   // Stale requests first, so that this turn's queues can send them again.
   TerrainCallbackCheckStale();
   TerrainQueryQueueProcess();
+  TerrainJobsProcess();
   TerrainCommandQueueProcess();
   MessageQueueProcess();
   // A flooding user is ejected only once the flood message has gone out to them.
