@@ -139,10 +139,10 @@ bool RollbackCheckRight(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS
   return args->OtherMarkersRight || RollbackRefuse(record, LANG_MESSAGES_NO_ED_MESSAGE);
 }
 
-// A quoted name no citizen has gets the show and hide answer; anything else that is no citizen,
-// the command's usage.
+// A quoted name no citizen has gets seed's answer (the name keeps its own quotes); anything else
+// that is no citizen, the command's usage.
 bool RollbackCheckCitizen(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
-  if (!TerrainCommandArgsCitizenKnown(record, args, '\'')) return false;
+  if (!TerrainCommandArgsCitizenKnown(record, args, '"')) return false;
   return (args->CitizenGiven && args->Citizen > 0) ||
          RollbackRefuse(record, LANG_ROLLBACK_USAGE_ERROR);
 }

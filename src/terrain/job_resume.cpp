@@ -128,11 +128,44 @@ void JobMake(RUNNING_JOB *running) {
   }
 }
 
+// A rollback's corners, each back to its state before the citizen's first change, with the
+// object commands there are: a marker the citizen built is deleted; one that stood there gets its
+// texture and its visibility back. A corner whose marker the citizen deleted would need one built
+// again, and is left. A corner that already looks as asked costs no request. Corners someone else
+// changed since (a rollback done already among them) are left alone.
+int JobRollbackMake(const HISTORY_JOB *job, int session) {
+  const HISTORY_JOB_ARGS &a = job->Args;
+  std::vector<HISTORY_ROLLBACK_CORNER> corners;
+  if (HistoryRollbackCorners(a.Target, a.Since, a.Whole, a.X0, a.Z0, a.X1, a.Z1, &corners) !=
+      HISTORY_OK) {
+    return -1;
+  }
+  int queued = 0;
+  for (const HISTORY_ROLLBACK_CORNER &corner : corners) {
+    if (corner.OthersSince) continue;
+    const HISTORY_MARKER &before = corner.Before;
+    if (!before.Present) {
+      TerrainQueueCommand(corner.X, corner.Z, COMMAND_DELETE, session, false, false, 0, 0);
+      ++queued;
+      continue;
+    }
+    const int word = before.TextureWord;
+    const bool hole = word == TERRAIN_TEXTURE_HOLE;
+    TerrainQueueCommand(corner.X, corner.Z, COMMAND_TEXTURE, session, false, hole,
+                        hole ? 0 : word & TERRAIN_TEXTURE_BITS, hole ? 0 : word & TERRAIN_ROTATION_270);
+    TerrainQueueCommand(corner.X, corner.Z, before.Visible ? COMMAND_SHOW : COMMAND_HIDE, session,
+                        false, false, 0, 0);
+    ++queued;
+  }
+  return queued;
+}
+
 }  // namespace
 
 int TerrainJobCommandsMake(const HISTORY_JOB *job, int session) {
   DebugLogWrite(DEBUG_QUEUE, "%s %lld %d", "TerrainJobCommandsMake",
                 static_cast<long long>(job->Id), session);
+  if (job->Kind == HISTORY_ROLLBACK) return JobRollbackMake(job, session);
   int command = 0, type = 0;
   if (!JobCommandKind(job->Kind, &command, &type)) return -1;
   int x0, z0, x1, z1;
