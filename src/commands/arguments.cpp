@@ -68,6 +68,28 @@ void ArgsSeedRead(const STRUCT_AVATAR_SESSION *record, char **tokens, int count,
   ArgsCitizenRead(citizen, args);
 }
 
+// The citizen first; then the all word and a time in either order. A second time, or a word that
+// is neither, is a time not understood.
+void ArgsRollbackRead(const STRUCT_AVATAR_SESSION *record, char **tokens, int count,
+                      STRUCT_COMMAND_ARGS *args) {
+  args->OtherMarkersRight = ArgsOtherMarkersRight(record);
+  args->Seconds = ROLLBACK_DEFAULT_SECONDS;
+  if (count >= 2) ArgsCitizenRead(TerrainCommandToken(tokens, count, 1), args);
+  bool timeRead = false;
+  for (int n = 2; n < count && n <= 3; ++n) {
+    const char *token = TerrainCommandToken(tokens, count, n);
+    if (!args->All && ArgsTokenIs(tokens, count, n, LANG_COMMANDS_ALL)) {
+      args->All = true;
+      continue;
+    }
+    const int64_t seconds = timeRead ? -1 : TerrainCommandArgsSeconds(token);
+    timeRead = true;
+    if (args->Seconds < 0) continue;
+    args->Seconds = seconds;
+    if (seconds < 0) args->Word = token;
+  }
+}
+
 }  // namespace
 
 void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char **tokens,
@@ -91,6 +113,9 @@ void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char 
     case FORM_MEMORY:
       args->Memory = count >= 2 && StrCompareNoCase(second, kMemoryWord) == 0;
       break;
+    case FORM_ROLLBACK:
+      ArgsRollbackRead(record, tokens, count, args);
+      break;
     default:
       break;
   }
@@ -107,6 +132,33 @@ bool TerrainCommandArgsCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_
   TerrainCacheConsoleMessage(record->Session, "%c%s%c %s", quote, args->CitizenText, quote,
                              LanguageText(LANG_ERRORS_INVALID_CITNAME_MESSAGE));
   return false;
+}
+
+int64_t TerrainCommandArgsSeconds(const char *text) {
+  int64_t number = 0;
+  int digits = 0;
+  for (; text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    // Past the longest window the number only grows: stop before it can overflow.
+    if (number > ROLLBACK_LONGEST_SECONDS) return -1;
+    number = number * 10 + (text[digits] - '0');
+  }
+  if (digits == 0 || text[digits] == '\0' || text[digits + 1] != '\0') return -1;
+  int64_t unit = 0;
+  switch (text[digits]) {
+    case 'm':
+      unit = 60;
+      break;
+    case 'h':
+      unit = 3600;
+      break;
+    case 'd':
+      unit = 86400;
+      break;
+    default:
+      return -1;
+  }
+  if (number == 0 || number > ROLLBACK_LONGEST_SECONDS / unit) return -1;
+  return number * unit;
 }
 
 int32_t ParseCitNumFromString(const char *text) {

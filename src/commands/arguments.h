@@ -23,7 +23,11 @@ enum TERRAIN_COMMAND_FORM {
   FORM_TEXTURE,    // a marker description, then optionally "all" (any case)
   FORM_WORD,       // one optional word
   FORM_MEMORY,     // optionally "mem" (any case)
+  FORM_ROLLBACK,   // a citizen, then up to two of a time (30m, 2h, 3d) and the all word
 };
+
+// Rollback's window when the line names no time, and the longest one read (seconds).
+enum : int64_t { ROLLBACK_DEFAULT_SECONDS = 3600, ROLLBACK_LONGEST_SECONDS = 3650LL * 86400 };
 
 // The empty word for an absent token, so comparisons and parses never see a null.
 inline const char *TerrainCommandToken(char **tokens, int count, int n) {
@@ -41,6 +45,7 @@ struct STRUCT_COMMAND_ARGS {
   bool CitizenGiven;       // a citizen argument was read: Citizen is its ParseCitNumFromString
   int32_t Citizen;
   char CitizenText[256];   // the citizen argument as typed
+  int64_t Seconds;         // rollback: the window; -1 for a time not understood (in Word)
 };
 
 // A check of a command's arguments or of the user's state: true lets the command go on, false
@@ -59,6 +64,10 @@ int32_t TerrainCommandArgsCitizen(const STRUCT_AVATAR_SESSION *record, const STR
 // characters and the invalid-name text. True when there is no such argument.
 bool TerrainCommandArgsCitizenKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args,
                                     char quote);
+
+// A time of a number and a unit, m, h or d ("30m", "2h", "3d"): the seconds, or -1 for anything
+// else and for more than ROLLBACK_LONGEST_SECONDS.
+int64_t TerrainCommandArgsSeconds(const char *text);
 
 // A citizen argument: a quoted name ("'joe bloggs'") or a number. The citizen number (>= 0 for a
 // found name, or the number as given), -1 for a quoted name no citizen has, -2 for anything else.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands/info.h"
+#include "commands/rollback.h"
 #include "commands/seed.h"
 #include "commands/show_hide.h"
 #include "commands/texture.h"
@@ -28,6 +29,9 @@ const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
     ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
     ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
+const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
+                                                 RollbackCheckTime, RollbackCheckHistory,
+                                                 TerrainCommandCheckNoJob, nullptr};
 const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
                                                 nullptr};
 
@@ -79,6 +83,8 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      FORM_TEXTURE, kTextureChecks, TerrainCommandTexture},
     {&MessageTable[LANG_COMMANDS_CLICKMODE].Text, -1, TerrainCommandRequireEnabled, FORM_WORD,
      nullptr, TerrainCommandClickMode},
+    {&MessageTable[LANG_COMMANDS_ROLLBACK].Text, -1, TerrainCommandRequireEnabled, FORM_ROLLBACK,
+     kRollbackChecks, TerrainCommandRollback},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},

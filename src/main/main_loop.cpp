@@ -19,6 +19,7 @@
 #include "status/server.h"
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
+#include "terrain/job_resume.h"
 #include "terrain/requests/command_process.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/resend.h"
@@ -41,6 +42,7 @@ void MainLoopWork(void) {
   // Stale requests first, so that this turn's queues can send them again.
   TerrainCallbackCheckStale();
   TerrainQueryQueueProcess();
+  TerrainJobsProcess();
   TerrainCommandQueueProcess();
   MessageQueueProcess();
   // A flooding user is ejected only once the flood message has gone out to them.

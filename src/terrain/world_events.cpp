@@ -6,6 +6,7 @@
 #include "session/session_table.h"
 #include "terrain/avatars.h"
 #include "terrain/cache_store.h"
+#include "terrain/job_resume.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/records.h"
 #include "terrain/requests/recovery.h"
@@ -51,5 +52,8 @@ void TerrainEventWorldAttributes(void) {
     TerrainQueueSweepDue();
     TerrainRequestsResume();
   }
+  // What a stop or a crash of the process before this one left unfinished goes on; a
+  // reconnection keeps its own work in memory.
+  if (WorldState == WORLD_STATE_NONE) TerrainJobsResumeStart();
   if (WorldState != WORLD_STATE_CONNECTED) WorldState = WORLD_STATE_CONNECTED;
 }

@@ -27,7 +27,8 @@ void TerrainEventWorldDisconnect(void);
 
 // World attributes (after entering, on every change and after a reconnection): without the
 // caretaker right the SDK instance is destroyed and the state left alone; otherwise the markers
-// are recounted, a reconnection is logged and the state becomes CONNECTED.
+// are recounted, a reconnection is logged, the first admission takes up the history's unfinished
+// jobs (job_resume.h) and the state becomes CONNECTED.
 void TerrainEventWorldAttributes(void);
 
 #endif

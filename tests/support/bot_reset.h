@@ -3,10 +3,14 @@
 // BotStateReset ends the SDK instance first, so no event reaches a table while it is emptied;
 // then the work in flight and queued, the sessions, the cache store, the rights list, the
 // settings, the world state flags, the in-process world and the clock source. A fixture calls it
-// in SetUp and TearDown; what it sets up beyond the start state is its own.
+// in SetUp and TearDown; what it sets up beyond the start state is its own. BotProcessReset is
+// the same without the world and the clock: a restart of the bot's process in a world that goes
+// on.
 #pragma once
 
+#include "commands/rollback.h"
 #include "config/settings.h"
+#include "history/store.h"
 #include "log/message_queue.h"
 #include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
@@ -14,6 +18,7 @@
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
+#include "terrain/job_resume.h"
 #include "terrain/object_events.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
@@ -25,8 +30,11 @@
 
 namespace tolvane_test {
 
-inline void BotStateReset() {
+inline void BotProcessReset() {
   vw_term();
+  HistoryStoreClose();
+  TerrainJobsClear();
+  RollbackPreviewsClear();
   TerrainAvatarTableClear();
   mFloodEjections.Clear();
   TerrainCallbackRelease();
@@ -42,6 +50,10 @@ inline void BotStateReset() {
   TerrainCacheSetActiveState(false, false);
   WorldState = WORLD_STATE_NONE;
   mCellQuerySkip = false;
+}
+
+inline void BotStateReset() {
+  BotProcessReset();
   LocalWorldReset();
   ClockSetSource(nullptr);
 }
