@@ -1,5 +1,7 @@
 #include "config/language.h"
 
+#include <cstdio>
+
 #include "config/settings.h"
 #include "config/xml_config_file.h"
 #include "util/str.h"
@@ -84,6 +86,55 @@ MESSAGE_TABLE_ROW MessageTable[LANG_TEXT_COUNT + 1] = {
     {nullptr, nullptr, nullptr},
 };
 
+static char mExtraTexts[LANG_EXTRA_COUNT][LANGUAGE_TEXT_SIZE];
+static char mFallbackKeys[LANG_EXTRA_COUNT * 64];
+
+MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
+    {mExtraTexts[LANG_X_COMMANDS_UNDO], "commands", "undo", "undo"},
+    {mExtraTexts[LANG_X_COMMANDS_REDO], "commands", "redo", "redo"},
+    {mExtraTexts[LANG_X_COMMANDS_WHO], "commands", "who", "who"},
+    {mExtraTexts[LANG_X_MESSAGES_UNDO_MESSAGE], "messages", "undo_message",
+     "changes will be undone."},
+    {mExtraTexts[LANG_X_MESSAGES_REDO_MESSAGE], "messages", "redo_message",
+     "changes will be redone."},
+    {mExtraTexts[LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE], "messages", "undo_finished_message",
+     "Undo finished. Changes undone:"},
+    {mExtraTexts[LANG_X_MESSAGES_REDO_FINISHED_MESSAGE], "messages", "redo_finished_message",
+     "Redo finished. Changes redone:"},
+    {mExtraTexts[LANG_X_MESSAGES_NOTHING_TO_UNDO_MESSAGE], "messages", "nothing_to_undo_message",
+     "There is nothing of yours to undo."},
+    {mExtraTexts[LANG_X_MESSAGES_NOTHING_TO_REDO_MESSAGE], "messages", "nothing_to_redo_message",
+     "There is nothing of yours to redo."},
+    {mExtraTexts[LANG_X_MESSAGES_WHO_MESSAGE], "messages", "who_message", "Last changes at"},
+    {mExtraTexts[LANG_X_MESSAGES_WHO_NONE_MESSAGE], "messages", "who_none_message",
+     "No changes are recorded at"},
+    {mExtraTexts[LANG_X_ERRORS_HISTORY_UNAVAILABLE_ERROR], "errors", "history_unavailable_error",
+     "The edit history is unavailable just now. Please try again later."},
+    {mExtraTexts[LANG_X_PHRASES_SKIPPED], "phrases", "skipped",
+     "skipped (changed by someone since):"},
+    {mExtraTexts[LANG_X_PHRASES_CHANGE_KINDS], "phrases", "change_kinds",
+     "built,moved,deleted,corrected,replaced,hid,showed,deleted,detached,textured,seeded,"
+     "clicked,undid,redid,rolled back"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+const char *LanguageFallbackKeys(void) { return mFallbackKeys; }
+
+// The extra rows: the file's text, else the English default (and the key noted).
+static void LanguageExtraLoad(const XmlConfigFile &store) {
+  mFallbackKeys[0] = '\0';
+  size_t used = 0;
+  for (MESSAGE_EXTRA_ROW *row = MessageExtraTable; row->Text; ++row) {
+    const char *text = store.GetString(row->Section, row->Key, nullptr);
+    if (text == nullptr) {
+      text = row->Default;
+      used += std::snprintf(mFallbackKeys + used, sizeof mFallbackKeys - used, "%s%s/%s",
+                            used == 0 ? "" : " ", row->Section, row->Key);
+    }
+    StrCopy(row->Text, text, LANGUAGE_TEXT_SIZE);
+  }
+}
+
 bool LanguageFileLoad(void) {
   XmlConfigFile store;
   store.Load(mSettings.LanguageFilename);
@@ -91,5 +142,6 @@ bool LanguageFileLoad(void) {
   if (store.GetInteger("tolvane", "version", 0) != 3 || !store.HasSection("commands")) return false;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row)
     StrCopy(row->Text, store.GetString(row->Section, row->Key, "|"), LANGUAGE_TEXT_SIZE);
+  LanguageExtraLoad(store);
   return true;
 }

@@ -2,9 +2,12 @@
 
 #include "main/main_loop.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "config/language.h"
+#include "history/store.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "main/daemon.h"
@@ -16,6 +19,8 @@
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/requests/command_process.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/registry.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/resend.h"
 #include "terrain/world_events.h"
@@ -43,6 +48,32 @@ void MainLoopWork(void) {
   SessionFloodEjectProcess();
 }
 
+// Seconds between purges of an idle bot that found nothing to purge.
+const time_t kHistoryPurgeSeconds = 60;
+time_t mHistoryPurgeAt = 0;
+
+// Old history goes in small batches while nothing else waits: a batch a turn while there is more.
+void MainHistoryIdleWork(void) {
+  if (mTerrainCommandQueue.Count != 0 || mTerrainCellQueue.Count != 0 ||
+      mTerrainCallbacks.Count != 0 || ClockNow() < mHistoryPurgeAt) {
+    return;
+  }
+  if (HistoryIdlePurge() == 0) mHistoryPurgeAt = ClockNow() + kHistoryPurgeSeconds;
+}
+
+// The extra language keys the file lacked, logged.
+void MainLanguageFallbackLog(void) {
+  // Once for each set of keys: a reload of the same file says nothing new.
+  static char logged[LANG_EXTRA_COUNT * 64] = "";
+  const char *keys = LanguageFallbackKeys();
+  if (keys[0] == '\0' || strcmp(keys, logged) == 0) return;
+  snprintf(logged, sizeof logged, "%s", keys);
+  char entry[LANG_EXTRA_COUNT * 64 + 96];
+  snprintf(entry, sizeof entry, "Language file %s lacks keys, English used for: %s",
+           mSettings.LanguageFilename, keys);
+  ActionLogWrite(ACTIONLOG_MESSAGE, entry, -1, nullptr);
+}
+
 }  // namespace
 
 LoginSettings mLoginSettings;
@@ -54,8 +85,10 @@ void LoginPasswordClear(void) {
 SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login) {
   const SETTINGS_VERDICT verdict = SettingsLoad(login);
   if (verdict == SETTINGS_LANGUAGE_REFUSED) FatalError("Invalid language file");
+  MainLanguageFallbackLog();
   return verdict;
 }
+
 
 void MainLoopTick(void) {
   // The processor time of the turn: the event handlers vw_wait runs and the periodic work, not the
@@ -63,6 +96,9 @@ void MainLoopTick(void) {
   const double start = TurnStatsThreadSeconds();
   vw_wait(50);
   if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
+  // Everything this turn recorded, in one transaction.
+  HistoryTurnCommit();
+  MainHistoryIdleWork();
   TurnStatsRecord(TurnStatsThreadSeconds() - start);
   StatusServerPublish();
 }
@@ -81,6 +117,8 @@ bool MainLoopStep(void) {
       ActionLogWrite(ACTIONLOG_ERROR, SettingsErrorText(), -1, nullptr);
     LogFilesCheck();
     LoginPasswordClear();
+    // A new HistoryFile (or an emptied one) takes effect now.
+    HistoryStoreOpen();
     return true;
   }
   MainLoopTick();
@@ -103,5 +141,6 @@ int MainShutdown(void) {
     vw_wait(1000);
   } while (MessageQueueProcess() > 0 && ClockNow() < deadline);
   vw_term();
+  HistoryStoreClose();
   return 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "config/settings.h"
+#include "history/store.h"
 #include "log/message_queue.h"
 #include "rights/rights_list.h"
 #include "sdk/local/local_world.h"
@@ -14,6 +15,7 @@
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
+#include "terrain/history_record.h"
 #include "terrain/object_events.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
@@ -27,6 +29,8 @@ namespace tolvane_test {
 
 inline void BotStateReset() {
   vw_term();
+  HistoryStoreClose();
+  TerrainHistoryClear();
   TerrainAvatarTableClear();
   mFloodEjections.Clear();
   TerrainCallbackRelease();
