@@ -28,6 +28,15 @@ std::unordered_map<int64_t, NOTED_SEED> mHistorySeeds;
 // the default terrain.
 std::unordered_map<int64_t, std::pair<int32_t, int32_t>> mEmptyTerrain;
 
+// A user's last delete: the world reports a move as the object's delete and its add again, which
+// are one action of the user, so one step.
+struct USER_DELETE {
+  int32_t Citizen;
+  uint32_t GlobalId;
+  int64_t Step;
+};
+USER_DELETE mLastUserDelete{};
+
 // Job progress goes to the file every this many changes, and at the end.
 const int64_t kProgressEvery = 64;
 
@@ -101,7 +110,16 @@ void TerrainHistoryUserChange(const STRUCT_AVATAR_SESSION *record, HISTORY_KIND 
                               int z, const HISTORY_MARKER &before, const HISTORY_MARKER &after) {
   if (!TerrainHistoryOn() || !HistoryCornerDiffers(before, after)) return;
   int64_t step = 0;
-  HistoryStepOpen(record->Privilege, record->Name, 0, &step);
+  const USER_DELETE last = mLastUserDelete;
+  mLastUserDelete = USER_DELETE{};
+  if (after.Present && last.Step != 0 && last.Citizen == record->Privilege &&
+      last.GlobalId == after.GlobalId) {
+    step = last.Step;
+    kind = HISTORY_MOVE;
+  } else {
+    HistoryStepOpen(record->Privilege, record->Name, 0, &step);
+  }
+  if (kind == HISTORY_DELETE) mLastUserDelete = {record->Privilege, before.GlobalId, step};
   HistoryChangeWrite(record->Privilege, record->Name, kind, step, 0, x, z, before, after);
 }
 
@@ -204,6 +222,7 @@ void TerrainHistoryJobEnd(int session) {
 }
 
 void TerrainHistoryClear(void) {
+  mLastUserDelete = USER_DELETE{};
   mHistoryJobs.clear();
   mHistorySeeds.clear();
   mEmptyTerrain.clear();
