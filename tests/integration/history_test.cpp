@@ -62,6 +62,7 @@ class HistoryTest : public ChatWorldTest {
   void Settled() {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+    EXPECT_EQ(tolvane_test::HistoryReplayCheck(LocalObjectsAll()), "");
   }
 };
 
