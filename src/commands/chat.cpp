@@ -8,6 +8,7 @@
 #include "commands/seed.h"
 #include "commands/show_hide.h"
 #include "commands/texture.h"
+#include "commands/undo.h"
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
@@ -32,6 +33,8 @@ const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
                                                  RollbackCheckTime, RollbackCheckHistory,
                                                  TerrainCommandCheckNoJob, nullptr};
+const TERRAIN_COMMAND_CHECK kUndoChecks[] = {UndoCheckHistory, TerrainCommandCheckNoJob, nullptr};
+const TERRAIN_COMMAND_CHECK kWhoChecks[] = {UndoCheckHistory, nullptr};
 const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
                                                 nullptr};
 
@@ -83,8 +86,14 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      FORM_TEXTURE, kTextureChecks, TerrainCommandTexture},
     {&MessageTable[LANG_COMMANDS_CLICKMODE].Text, -1, TerrainCommandRequireEnabled, FORM_WORD,
      nullptr, TerrainCommandClickMode},
-    {&MessageTable[LANG_COMMANDS_ROLLBACK].Text, -1, TerrainCommandRequireEnabled, FORM_ROLLBACK,
+    {&MessageExtraTable[LANG_X_COMMANDS_ROLLBACK].Text, -1, TerrainCommandRequireEnabled, FORM_ROLLBACK,
      kRollbackChecks, TerrainCommandRollback},
+    {&MessageExtraTable[LANG_X_COMMANDS_UNDO].Text, -1, TerrainCommandRequireEnabled, FORM_WORD,
+     kUndoChecks, TerrainCommandUndo},
+    {&MessageExtraTable[LANG_X_COMMANDS_REDO].Text, -1, TerrainCommandRequireEnabled, FORM_WORD,
+     kUndoChecks, TerrainCommandRedo},
+    {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, -1, nullptr, FORM_NONE, kWhoChecks,
+     TerrainCommandWho},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},

@@ -47,8 +47,8 @@ ROLLBACK_SUM RollbackSum(const std::vector<HISTORY_ROLLBACK_CORNER> &corners) {
   return sum;
 }
 
-bool RollbackRefuse(const STRUCT_AVATAR_SESSION *record, LANGUAGE_TEXT text) {
-  TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(text));
+bool RollbackRefuse(const STRUCT_AVATAR_SESSION *record, const char *text) {
+  TerrainCacheConsoleMessage(record->Session, "%s", text);
   return false;
 }
 
@@ -96,15 +96,15 @@ void RollbackPreview(const STRUCT_AVATAR_SESSION *record, const HISTORY_JOB_ARGS
   RollbackTimeText(first, sizeof first, sum.First);
   RollbackTimeText(last, sizeof last, sum.Last);
   TerrainCacheConsoleMessage(record->Session, "%s %d: %d %s %d %s %s %s %s UTC",
-                             LanguageText(LANG_ROLLBACK_PREVIEW_MESSAGE), job.Target, sum.Changes,
-                             LanguageText(LANG_ROLLBACK_CHANGES), sum.Corners,
-                             LanguageText(LANG_ROLLBACK_CORNERS), first,
-                             LanguageText(LANG_ROLLBACK_TO), last);
+                             LanguageText(LANG_X_ROLLBACK_PREVIEW_MESSAGE), job.Target, sum.Changes,
+                             LanguageText(LANG_X_ROLLBACK_CHANGES), sum.Corners,
+                             LanguageText(LANG_X_ROLLBACK_CORNERS), first,
+                             LanguageText(LANG_X_ROLLBACK_TO), last);
   if (sum.Skipped > 0) {
     TerrainCacheConsoleMessage(record->Session, "%d %s", sum.Skipped,
-                               LanguageText(LANG_ROLLBACK_SKIPPED));
+                               LanguageText(LANG_X_ROLLBACK_SKIPPED));
   }
-  TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_ROLLBACK_CONFIRM_MESSAGE));
+  TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_X_ROLLBACK_CONFIRM_MESSAGE));
   mRollbackPreviews[record->Session] = {job, seconds, ClockNow()};
 }
 
@@ -118,14 +118,14 @@ void RollbackRun(const STRUCT_AVATAR_SESSION *record, const HISTORY_JOB_ARGS &ar
   if (HistoryJobOpen(record->Privilege, record->Name, HISTORY_ROLLBACK, &args, true, &job.Id,
                      &job.Step) == HISTORY_LOST ||
       job.Id == 0) {
-    RollbackRefuse(record, LANG_ROLLBACK_UNAVAILABLE_MESSAGE);
+    RollbackRefuse(record, LanguageText(LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE));
     return;
   }
   const int queued = TerrainJobCommandsMake(&job, record->Session);
   HistoryJobProgressSet(job.Id, 0, queued > 0 ? queued : 0);
   TerrainJobTrack(&job, record->Session);
   TerrainCacheConsoleMessage(record->Session, "%d %s", queued > 0 ? queued : 0,
-                             LanguageText(LANG_ROLLBACK_STARTED_MESSAGE));
+                             LanguageText(LANG_X_ROLLBACK_STARTED_MESSAGE));
   char entry[256];
   std::snprintf(entry, sizeof entry, "Rolls back %d change%s of citizen %d at %d corner%s",
                 sum.Changes, sum.Changes == 1 ? "" : "s", args.Target, sum.Corners,
@@ -136,7 +136,7 @@ void RollbackRun(const STRUCT_AVATAR_SESSION *record, const HISTORY_JOB_ARGS &ar
 }  // namespace
 
 bool RollbackCheckRight(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
-  return args->OtherMarkersRight || RollbackRefuse(record, LANG_MESSAGES_NO_ED_MESSAGE);
+  return args->OtherMarkersRight || RollbackRefuse(record, LanguageText(LANG_MESSAGES_NO_ED_MESSAGE));
 }
 
 // A quoted name no citizen has gets seed's answer (the name keeps its own quotes); anything else
@@ -144,19 +144,19 @@ bool RollbackCheckRight(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS
 bool RollbackCheckCitizen(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
   if (!TerrainCommandArgsCitizenKnown(record, args, '"')) return false;
   return (args->CitizenGiven && args->Citizen > 0) ||
-         RollbackRefuse(record, LANG_ROLLBACK_USAGE_ERROR);
+         RollbackRefuse(record, LanguageText(LANG_X_ROLLBACK_USAGE_ERROR));
 }
 
 bool RollbackCheckTime(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
   if (args->Seconds >= 0) return true;
   TerrainCacheConsoleMessage(record->Session, "'%s' %s", args->Word != nullptr ? args->Word : "",
-                             LanguageText(LANG_ROLLBACK_TIME_ERROR));
+                             LanguageText(LANG_X_ROLLBACK_TIME_ERROR));
   return false;
 }
 
 bool RollbackCheckHistory(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
   return HistoryStoreState() == HISTORY_OK ||
-         RollbackRefuse(record, LANG_ROLLBACK_UNAVAILABLE_MESSAGE);
+         RollbackRefuse(record, LanguageText(LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE));
 }
 
 void TerrainCommandRollback(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
@@ -166,13 +166,13 @@ void TerrainCommandRollback(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_
   std::vector<HISTORY_ROLLBACK_CORNER> corners;
   if (HistoryRollbackCorners(job.Target, job.Since, job.Whole, job.X0, job.Z0, job.X1, job.Z1,
                              &corners) != HISTORY_OK) {
-    RollbackRefuse(record, LANG_ROLLBACK_UNAVAILABLE_MESSAGE);
+    RollbackRefuse(record, LanguageText(LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE));
     return;
   }
   const ROLLBACK_SUM sum = RollbackSum(corners);
   if (sum.Corners == 0) {
     mRollbackPreviews.erase(record->Session);
-    RollbackRefuse(record, LANG_ROLLBACK_NOTHING_MESSAGE);
+    RollbackRefuse(record, LanguageText(LANG_X_ROLLBACK_NOTHING_MESSAGE));
     return;
   }
   if (RollbackConfirms(record->Session, job, args->Seconds)) {

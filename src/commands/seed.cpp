@@ -6,6 +6,7 @@
 
 #include "config/language.h"
 #include "log/log.h"
+#include "terrain/history_record.h"
 #include "log/message_queue.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
@@ -87,6 +88,7 @@ void TerrainCommandSeed(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS
   if (!SeedCornerDefine(record, TerrainCommandArgsCitizen(record, args), &marker)) return;
   if (!SeedCornerFree(record, marker)) return;
   // The new object enters the cache through its object-add event, like a marker built by hand.
+  TerrainHistorySeedNote(record, marker.CellX, marker.CellZ);
   TerrainMarkerLoad(&marker);
   SeedReply(record, marker);
 }

@@ -7,6 +7,7 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "log/log.h"
+#include "terrain/history_record.h"
 #include "log/message_queue.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
@@ -104,5 +105,7 @@ void TerrainCommandShowHide(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_
                                           args->Ed)
                 : TerrainCacheMarkersShow(cellX, cellZ, citizen, args->Kind,
                                           TERRAIN_COMMAND_RADIUS, record->Session, args->Ed);
+  TerrainHistoryBulkJobStart(record, args->Kind, false, cellX, cellZ, TERRAIN_COMMAND_RADIUS,
+                             args->All, args->Ed ? 0 : citizen, nullptr, processed);
   ShowHideReply(record, args->Kind, processed, cellX, cellZ);
 }

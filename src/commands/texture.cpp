@@ -4,6 +4,9 @@
 #include "commands/show_hide.h"
 #include "config/language.h"
 #include "log/log.h"
+#include "terrain/history_record.h"
+#include "terrain/history_who.h"
+#include "terrain/requests/command_queue.h"
 #include "log/message_queue.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
@@ -41,6 +44,8 @@ void TerrainCommandTexture(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_A
       TerrainCacheMarkersSetTexture(cellX, cellZ, record->Privilege,
                                     args->All ? WorldSize : TERRAIN_COMMAND_RADIUS, record->Session,
                                     hole, texture, rotation);
+  TerrainHistoryBulkJobStart(record, COMMAND_TEXTURE, false, cellX, cellZ, TERRAIN_COMMAND_RADIUS,
+                             args->All, record->Privilege, args->Word, processed);
   TerrainCacheConsoleMessage(record->Session, "%d %s", processed,
                              LanguageText(LANG_MESSAGES_CELLS_PROCESSED_MESSAGE));
 }
@@ -55,6 +60,8 @@ void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND
     }
     if (mode < kClickModeCount) {
       record->ClickMode = mode;
+    } else if (StrCompareNoCase(args->Word, LanguageText(LANG_X_COMMANDS_WHO)) == 0) {
+      record->ClickMode = TERRAIN_CLICKMODE_WHO;
     } else {
       TerrainCacheConsoleMessage(record->Session, "%s %s %s %s %s",
                                  LanguageText(LANG_ERRORS_INVALID_CLICKMODE),
@@ -65,9 +72,11 @@ void TerrainCommandClickMode(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND
   }
   // Only this command sets the mode, so it always names one of the four.
   const bool known = record->ClickMode >= 0 && record->ClickMode < kClickModeCount;
+  const char *word = known ? LanguageText(kClickModeWords[record->ClickMode])
+                     : record->ClickMode == TERRAIN_CLICKMODE_WHO ? LanguageText(LANG_X_COMMANDS_WHO)
+                                                                  : "";
   TerrainCacheConsoleMessage(record->Session, "%s %s",
-                             LanguageText(LANG_MESSAGES_CLICKMODE_MESSAGE),
-                             known ? LanguageText(kClickModeWords[record->ClickMode]) : "");
+                             LanguageText(LANG_MESSAGES_CLICKMODE_MESSAGE), word);
 }
 
 void TerrainCommandStats(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {

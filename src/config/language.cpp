@@ -1,5 +1,7 @@
 #include "config/language.h"
 
+#include <cstdio>
+
 #include "config/xml_config_file.h"
 #include "util/str.h"
 
@@ -80,21 +82,83 @@ MESSAGE_TABLE_ROW MessageTable[LANG_TEXT_COUNT + 1] = {
     {mMessageTexts[LANG_COMMANDS_HELP], "commands", "help"},
     {mMessageTexts[LANG_COMMANDS_ALL], "commands", "all"},
     {mMessageTexts[LANG_COMMANDS_ED], "commands", "ed"},
-    {mMessageTexts[LANG_COMMANDS_ROLLBACK], "commands", "rollback"},
-    {mMessageTexts[LANG_ROLLBACK_USAGE_ERROR], "rollback", "usage_error"},
-    {mMessageTexts[LANG_ROLLBACK_TIME_ERROR], "rollback", "time_error"},
-    {mMessageTexts[LANG_ROLLBACK_UNAVAILABLE_MESSAGE], "rollback", "unavailable_message"},
-    {mMessageTexts[LANG_ROLLBACK_NOTHING_MESSAGE], "rollback", "nothing_message"},
-    {mMessageTexts[LANG_ROLLBACK_PREVIEW_MESSAGE], "rollback", "preview_message"},
-    {mMessageTexts[LANG_ROLLBACK_CHANGES], "rollback", "changes"},
-    {mMessageTexts[LANG_ROLLBACK_CORNERS], "rollback", "corners"},
-    {mMessageTexts[LANG_ROLLBACK_TO], "rollback", "to"},
-    {mMessageTexts[LANG_ROLLBACK_SKIPPED], "rollback", "skipped"},
-    {mMessageTexts[LANG_ROLLBACK_CONFIRM_MESSAGE], "rollback", "confirm_message"},
-    {mMessageTexts[LANG_ROLLBACK_STARTED_MESSAGE], "rollback", "started_message"},
-    {mMessageTexts[LANG_ROLLBACK_RESUMED_MESSAGE], "rollback", "resumed_message"},
     {nullptr, nullptr, nullptr},
 };
+
+static char mExtraTexts[LANG_EXTRA_COUNT][LANGUAGE_TEXT_SIZE];
+static char mFallbackKeys[LANG_EXTRA_COUNT * 64];
+
+MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
+    {mExtraTexts[LANG_X_COMMANDS_UNDO], "commands", "undo", "undo"},
+    {mExtraTexts[LANG_X_COMMANDS_REDO], "commands", "redo", "redo"},
+    {mExtraTexts[LANG_X_COMMANDS_WHO], "commands", "who", "who"},
+    {mExtraTexts[LANG_X_MESSAGES_UNDO_MESSAGE], "messages", "undo_message",
+     "changes will be undone."},
+    {mExtraTexts[LANG_X_MESSAGES_REDO_MESSAGE], "messages", "redo_message",
+     "changes will be redone."},
+    {mExtraTexts[LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE], "messages", "undo_finished_message",
+     "Undo finished. Changes undone:"},
+    {mExtraTexts[LANG_X_MESSAGES_REDO_FINISHED_MESSAGE], "messages", "redo_finished_message",
+     "Redo finished. Changes redone:"},
+    {mExtraTexts[LANG_X_MESSAGES_NOTHING_TO_UNDO_MESSAGE], "messages", "nothing_to_undo_message",
+     "There is nothing of yours to undo."},
+    {mExtraTexts[LANG_X_MESSAGES_NOTHING_TO_REDO_MESSAGE], "messages", "nothing_to_redo_message",
+     "There is nothing of yours to redo."},
+    {mExtraTexts[LANG_X_MESSAGES_WHO_MESSAGE], "messages", "who_message", "Last changes at"},
+    {mExtraTexts[LANG_X_MESSAGES_WHO_NONE_MESSAGE], "messages", "who_none_message",
+     "No changes are recorded at"},
+    {mExtraTexts[LANG_X_ERRORS_HISTORY_UNAVAILABLE_ERROR], "errors", "history_unavailable_error",
+     "The edit history is unavailable just now. Please try again later."},
+    {mExtraTexts[LANG_X_PHRASES_SKIPPED], "phrases", "skipped",
+     "skipped (changed by someone since):"},
+    {mExtraTexts[LANG_X_PHRASES_CHANGE_KINDS], "phrases", "change_kinds",
+     "built,moved,deleted,corrected,replaced,hid,showed,deleted,detached,textured,seeded,"
+     "clicked,undid,redid,rolled back"},
+    {mExtraTexts[LANG_X_COMMANDS_ROLLBACK], "commands", "rollback",
+     "rollback"},
+    {mExtraTexts[LANG_X_ROLLBACK_USAGE_ERROR], "rollback", "usage_error",
+     "Say t:rollback CITIZEN [TIME] [all]: a citizen number or 'name', a time such as 30m, 2h or 3d (1 hour if none), and all for the whole world."},
+    {mExtraTexts[LANG_X_ROLLBACK_TIME_ERROR], "rollback", "time_error",
+     "is not a time: say minutes, hours or days, as 30m, 2h or 3d."},
+    {mExtraTexts[LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE], "rollback", "unavailable_message",
+     "The edit history is unavailable now: nothing can be rolled back."},
+    {mExtraTexts[LANG_X_ROLLBACK_NOTHING_MESSAGE], "rollback", "nothing_message",
+     "That citizen changed nothing here in that time that can be rolled back."},
+    {mExtraTexts[LANG_X_ROLLBACK_PREVIEW_MESSAGE], "rollback", "preview_message",
+     "Rollback of citizen"},
+    {mExtraTexts[LANG_X_ROLLBACK_CHANGES], "rollback", "changes",
+     "changes at"},
+    {mExtraTexts[LANG_X_ROLLBACK_CORNERS], "rollback", "corners",
+     "corners, from"},
+    {mExtraTexts[LANG_X_ROLLBACK_TO], "rollback", "to",
+     "to"},
+    {mExtraTexts[LANG_X_ROLLBACK_SKIPPED], "rollback", "skipped",
+     "corners changed by someone else since are left as they are."},
+    {mExtraTexts[LANG_X_ROLLBACK_CONFIRM_MESSAGE], "rollback", "confirm_message",
+     "Say the same command again within 60 seconds to roll them back."},
+    {mExtraTexts[LANG_X_ROLLBACK_STARTED_MESSAGE], "rollback", "started_message",
+     "corners are being rolled back."},
+    {mExtraTexts[LANG_X_ROLLBACK_RESUMED_MESSAGE], "rollback", "resumed_message",
+     "markers are left of your job from before the bot's restart; it goes on now."},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+const char *LanguageFallbackKeys(void) { return mFallbackKeys; }
+
+// The extra rows: the file's text, else the English default (and the key noted).
+static void LanguageExtraLoad(const XmlConfigFile &store) {
+  mFallbackKeys[0] = '\0';
+  size_t used = 0;
+  for (MESSAGE_EXTRA_ROW *row = MessageExtraTable; row->Text; ++row) {
+    const char *text = store.GetString(row->Section, row->Key, nullptr);
+    if (text == nullptr) {
+      text = row->Default;
+      used += std::snprintf(mFallbackKeys + used, sizeof mFallbackKeys - used, "%s%s/%s",
+                            used == 0 ? "" : " ", row->Section, row->Key);
+    }
+    StrCopy(row->Text, text, LANGUAGE_TEXT_SIZE);
+  }
+}
 
 const char *LanguageStoreFault(const XmlConfigFile &store) {
   if (store.GetInteger("tolvane", "version", 0) != 3) return "no integer version 3 in section tolvane";
@@ -109,5 +173,6 @@ bool LanguageFileLoad(const char *filename) {
   if (LanguageStoreFault(store) != nullptr) return false;
   for (MESSAGE_TABLE_ROW *row = MessageTable; row->Text; ++row)
     StrCopy(row->Text, store.GetString(row->Section, row->Key, "|"), LANGUAGE_TEXT_SIZE);
+  LanguageExtraLoad(store);
   return true;
 }

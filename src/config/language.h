@@ -10,6 +10,11 @@
  * what the refusal costs. A missing entry, or one of
  * another type than string, reads as "|"; texts are cut to 255 characters. The texts are never
  * used as formats: senders pass them as "%s" arguments.
+ *
+ * The texts added since (undo, redo, who, rollback, and what comes after them) are a second
+ * table, MessageExtraTable, with English defaults compiled in: a language file made for the 71
+ * rows above still works, each missing extra key reads as its default, and LanguageFallbackKeys names those keys so the caller
+ * can log them once.
  */
 #ifndef TOLVANE_CONFIG_LANGUAGE_H
 #define TOLVANE_CONFIG_LANGUAGE_H
@@ -94,20 +99,7 @@ enum LANGUAGE_TEXT {
   LANG_COMMANDS_ALL,
   LANG_COMMANDS_ED,
   // Rollback and the jobs resumed after a restart: "commands", then "rollback"
-  LANG_COMMANDS_ROLLBACK,
-  LANG_ROLLBACK_USAGE_ERROR,
-  LANG_ROLLBACK_TIME_ERROR,
-  LANG_ROLLBACK_UNAVAILABLE_MESSAGE,
-  LANG_ROLLBACK_NOTHING_MESSAGE,
-  LANG_ROLLBACK_PREVIEW_MESSAGE,
-  LANG_ROLLBACK_CHANGES,
-  LANG_ROLLBACK_CORNERS,
-  LANG_ROLLBACK_TO,
-  LANG_ROLLBACK_SKIPPED,
-  LANG_ROLLBACK_CONFIRM_MESSAGE,
-  LANG_ROLLBACK_STARTED_MESSAGE,
-  LANG_ROLLBACK_RESUMED_MESSAGE,
-  LANG_TEXT_COUNT // 84; the table's closing row
+  LANG_TEXT_COUNT // 71; the table's closing row
 };
 
 // One row: its text buffer (256 bytes, at most 255 characters, empty until the first load) and
@@ -129,6 +121,54 @@ enum { LANGUAGE_TEXT_SIZE = 256 };
 
 // The text of a row.
 inline const char *LanguageText(LANGUAGE_TEXT row) { return MessageTable[row].Text; }
+
+// Rows of MessageExtraTable, in table order.
+enum LANGUAGE_EXTRA_TEXT {
+  LANG_X_COMMANDS_UNDO,
+  LANG_X_COMMANDS_REDO,
+  LANG_X_COMMANDS_WHO,
+  LANG_X_MESSAGES_UNDO_MESSAGE,
+  LANG_X_MESSAGES_REDO_MESSAGE,
+  LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE,
+  LANG_X_MESSAGES_REDO_FINISHED_MESSAGE,
+  LANG_X_MESSAGES_NOTHING_TO_UNDO_MESSAGE,
+  LANG_X_MESSAGES_NOTHING_TO_REDO_MESSAGE,
+  LANG_X_MESSAGES_WHO_MESSAGE,
+  LANG_X_MESSAGES_WHO_NONE_MESSAGE,
+  LANG_X_ERRORS_HISTORY_UNAVAILABLE_ERROR,
+  LANG_X_PHRASES_SKIPPED,
+  LANG_X_PHRASES_CHANGE_KINDS,
+  LANG_X_COMMANDS_ROLLBACK,
+  LANG_X_ROLLBACK_USAGE_ERROR,
+  LANG_X_ROLLBACK_TIME_ERROR,
+  LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE,
+  LANG_X_ROLLBACK_NOTHING_MESSAGE,
+  LANG_X_ROLLBACK_PREVIEW_MESSAGE,
+  LANG_X_ROLLBACK_CHANGES,
+  LANG_X_ROLLBACK_CORNERS,
+  LANG_X_ROLLBACK_TO,
+  LANG_X_ROLLBACK_SKIPPED,
+  LANG_X_ROLLBACK_CONFIRM_MESSAGE,
+  LANG_X_ROLLBACK_STARTED_MESSAGE,
+  LANG_X_ROLLBACK_RESUMED_MESSAGE,
+  LANG_EXTRA_COUNT  // the table's closing row
+};
+
+// One extra row: a row as above and the English text it reads as when the file lacks its key.
+struct MESSAGE_EXTRA_ROW {
+  char *Text;
+  const char *Section;
+  const char *Key;
+  const char *Default;
+};
+
+extern MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1];
+
+inline const char *LanguageText(LANGUAGE_EXTRA_TEXT row) { return MessageExtraTable[row].Text; }
+
+// The extra keys the last accepted load took from their defaults, as "section/key" separated by
+// blanks; empty when the file had them all.
+const char *LanguageFallbackKeys(void);
 
 // Reads the language file filename into MessageTable (see above); false when the file was
 // refused and the table left unchanged.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/settings_check.h"
+#include "config/language.h"
+#include "history/store.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "main/daemon.h"
@@ -21,6 +23,8 @@
 #include "terrain/cache.h"
 #include "terrain/job_resume.h"
 #include "terrain/requests/command_process.h"
+#include "terrain/requests/command_queue.h"
+#include "terrain/requests/registry.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/resend.h"
 #include "terrain/world_events.h"
@@ -47,6 +51,32 @@ void MainLoopWork(void) {
   MessageQueueProcess();
   // A flooding user is ejected only once the flood message has gone out to them.
   SessionFloodEjectProcess();
+}
+
+// Seconds between purges of an idle bot that found nothing to purge.
+const time_t kHistoryPurgeSeconds = 60;
+time_t mHistoryPurgeAt = 0;
+
+// Old history goes in small batches while nothing else waits: a batch a turn while there is more.
+void MainHistoryIdleWork(void) {
+  if (mTerrainCommandQueue.Count != 0 || mTerrainCellQueue.Count != 0 ||
+      mTerrainCallbacks.Count != 0 || ClockNow() < mHistoryPurgeAt) {
+    return;
+  }
+  if (HistoryIdlePurge() == 0) mHistoryPurgeAt = ClockNow() + kHistoryPurgeSeconds;
+}
+
+// The extra language keys the file lacked, logged.
+void MainLanguageFallbackLog(void) {
+  // Once for each set of keys: a reload of the same file says nothing new.
+  static char logged[LANG_EXTRA_COUNT * 64] = "";
+  const char *keys = LanguageFallbackKeys();
+  if (keys[0] == '\0' || strcmp(keys, logged) == 0) return;
+  snprintf(logged, sizeof logged, "%s", keys);
+  char entry[LANG_EXTRA_COUNT * 64 + 96];
+  snprintf(entry, sizeof entry, "Language file %s lacks keys, English used for: %s",
+           mSettings.LanguageFilename, keys);
+  ActionLogWrite(ACTIONLOG_MESSAGE, entry, -1, nullptr);
 }
 
 }  // namespace
@@ -76,8 +106,10 @@ SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login, bool console) {
   }
   if (!passes) return SETTINGS_REFUSED;
   if (verdict == SETTINGS_LANGUAGE_REFUSED) FatalError("Invalid language file");
+  MainLanguageFallbackLog();
   return verdict;
 }
+
 
 void MainLoopTick(void) {
   // The processor time of the turn: the event handlers vw_wait runs and the periodic work, not the
@@ -86,6 +118,9 @@ void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
   NotifyTurn();
+  // Everything this turn recorded, in one transaction.
+  HistoryTurnCommit();
+  MainHistoryIdleWork();
   TurnStatsRecord(TurnStatsThreadSeconds() - start);
   StatusServerPublish();
 }
@@ -110,6 +145,8 @@ bool MainLoopStep(void) {
     LogFilesCheck();
     LoginPasswordClear();
     NotifyReloaded();
+    // A new HistoryFile (or an emptied one) takes effect now.
+    HistoryStoreOpen();
     return true;
   }
   MainLoopTick();
@@ -133,5 +170,6 @@ int MainShutdown(void) {
     vw_wait(1000);
   } while (MessageQueueProcess() > 0 && ClockNow() < deadline);
   vw_term();
+  HistoryStoreClose();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "history/store.h"
 #include "log/log.h"
 #include "main/daemon.h"
 #include "main/events.h"
@@ -109,6 +110,8 @@ int MainStartUp(int argc, char **argv, char **envp) {
 }
 
 void MainWorldEnter(void) {
+  // The history before any event can record into it; a failing file never stops the start.
+  HistoryStoreOpen();
   TerrainAvatarInit();
   int rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
   if (rc != 0) FatalSdkError("vw_create", rc);

@@ -119,7 +119,7 @@ void JobMake(RUNNING_JOB *running) {
   if (running->Session < 0) return;
   if (count > 0) {
     TerrainCacheConsoleMessage(running->Session, "%d %s", count,
-                               LanguageText(LANG_ROLLBACK_RESUMED_MESSAGE));
+                               LanguageText(LANG_X_ROLLBACK_RESUMED_MESSAGE));
     return;
   }
   int command = 0, type = 0;

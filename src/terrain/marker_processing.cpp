@@ -3,11 +3,15 @@
 
 #include "config/language.h"
 #include "config/settings.h"
+#include <initializer_list>
+
+#include "history/record.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "session/session_table.h"
 #include "session/terrain_session.h"
 #include "terrain/cache_store.h"
+#include "terrain/history_record.h"
 #include "terrain/marker.h"
 #include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
@@ -165,10 +169,7 @@ void MarkerAddOnCorner(STRUCT_TERRAIN_MARKER *newcomer, bool fromUser) {
   if (fromUser) TerrainMarkerElevationSet(newcomer);
 }
 
-}  // namespace
-
-void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
-                           bool fromUser) {
+void MarkerAddProcess(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3, bool fromUser) {
   DebugLogWrite(DEBUG_CACHE, "%s %d[%d,%d] %d %d %d", "TerrainCacheMarkerAdd", newcomer->CellID,
                 newcomer->CellX, newcomer->CellZ, o1, o2, o3);
   // An object the bot is deleting (a corner's loser) is on its way out: a report of it in
@@ -183,7 +184,9 @@ void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int 
   MarkerAddOnCorner(newcomer, fromUser);
 }
 
-void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
+// The delete's work on the cache; *confirms set when it is the bot's own delete of the cached
+// marker, which the caller confirms once the change is recorded.
+void MarkerDeleteProcess(int x, int z, uint32_t globalID, int number, bool *confirms) {
   DebugLogWrite(DEBUG_CACHE, "%s %d %d [[%d]] %d", "TerrainCacheMarkerDelete", x, z,
                 static_cast<int>(globalID), number);
   if (!TerrainCacheRowInStore(z)) return;
@@ -224,14 +227,110 @@ void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
     return;
   }
   if (bot) {
-    TerrainCacheMarkerGet(&marker, x, z, index);
-    TerrainCallbackFinish(&marker, CALLBACK_DELETE,
-                          LanguageText(LANG_MESSAGES_DELETE_FINISHED_MESSAGE));
-    TerrainCallbackFinish(&marker, CALLBACK_DETACH,
-                          LanguageText(LANG_MESSAGES_DETACH_FINISHED_MESSAGE));
+    *confirms = true;
   } else if (record != nullptr) {
     SessionTableSetTimer(record, SESSION_TIMER_INACTIVITY);
   }
   TerrainCacheCellClear(x, z);
   if (!detached) TerrainCacheElevationSet(x, z, 0, mSettings.DefaultHeight);
+}
+
+// Who an object event's change at a corner is recorded for. The bot's own event is a job's when
+// the session of a pending request of that corner runs one (types: the requests the event
+// confirms), a seed's when one was noted there, else the bot's own correction. A user's is that
+// user's own step, unless the user may not edit: what the bot then puts back is its own.
+void MarkerHistoryRecord(int x, int z, const HISTORY_MARKER &before, const HISTORY_MARKER &after,
+                         HISTORY_KIND userKind, std::initializer_list<int> types) {
+  const int session = vw_int(VW_OBJECT_SESSION);
+  bool bot = false;
+  const STRUCT_AVATAR_SESSION *record = MarkerActingUser(session, &bot);
+  if (record != nullptr && record->TerrainEnabled) {
+    TerrainHistoryUserChange(record, userKind, x, z, before, after);
+    return;
+  }
+  if (bot) {
+    for (const int type : types) {
+      const STRUCT_TERRAIN_CALLBACK *entry = TerrainCallbackGet(x, z, type);
+      if (entry != nullptr && TerrainHistoryJobChange(entry->Session, x, z, before, after)) return;
+    }
+    if (TerrainHistorySeedChange(x, z, before, after)) return;
+  }
+  TerrainHistoryBotChange(x, z, before, after);
+}
+
+// What a user's add did at its corner: built on an empty corner, moved the marker the corner (or
+// another) held, or replaced another marker.
+HISTORY_KIND MarkerAddKind(const HISTORY_MARKER &before, uint32_t globalID, bool cachedElsewhere) {
+  if (cachedElsewhere || (before.Present && before.GlobalId == globalID)) return HISTORY_MOVE;
+  return before.Present ? HISTORY_REPLACE : HISTORY_BUILD;
+}
+
+}  // namespace
+
+void TerrainCacheMarkerAdd(STRUCT_TERRAIN_MARKER *newcomer, int o1, int o2, int o3,
+                           bool fromUser) {
+  // What a query finds is learnt, not changed: only the world's events are recorded.
+  if (!fromUser || !TerrainHistoryOn()) {
+    MarkerAddProcess(newcomer, o1, o2, o3, fromUser);
+    return;
+  }
+  const int x = newcomer->CellX, z = newcomer->CellZ;
+  const uint32_t globalID = newcomer->GlobalID;
+  int oldX = 0, oldZ = 0;
+  const bool elsewhere =
+      TerrainCacheMarkerFind(globalID, &oldX, &oldZ) && (oldX != x || oldZ != z);
+  HISTORY_MARKER before{}, after{}, oldBefore{}, oldAfter{};
+  TerrainHistoryCornerRead(x, z, &before);
+  if (elsewhere) TerrainHistoryCornerRead(oldX, oldZ, &oldBefore);
+  MarkerAddProcess(newcomer, o1, o2, o3, fromUser);
+  if (elsewhere) {
+    // The marker left its old corner, which keeps no terrain of it.
+    TerrainHistoryTerrainNote(oldX, oldZ, 0, mSettings.DefaultHeight);
+    TerrainHistoryCornerRead(oldX, oldZ, &oldAfter);
+    MarkerHistoryRecord(oldX, oldZ, oldBefore, oldAfter, HISTORY_MOVE, {});
+  }
+  TerrainHistoryCornerRead(x, z, &after);
+  MarkerHistoryRecord(x, z, before, after, MarkerAddKind(before, globalID, elsewhere),
+                      {CALLBACK_TEXTURE, CALLBACK_SHOWHIDE});
+}
+
+namespace {
+
+// The bot's delete of a corner's marker confirms its pending request.
+void MarkerDeleteConfirm(int x, int z) {
+  STRUCT_TERRAIN_MARKER marker{};
+  marker.CellX = x;
+  marker.CellZ = z;
+  TerrainCallbackFinish(&marker, CALLBACK_DELETE,
+                        LanguageText(LANG_MESSAGES_DELETE_FINISHED_MESSAGE));
+  TerrainCallbackFinish(&marker, CALLBACK_DETACH,
+                        LanguageText(LANG_MESSAGES_DETACH_FINISHED_MESSAGE));
+}
+
+}  // namespace
+
+void TerrainCacheMarkerDelete(int x, int z, uint32_t globalID, int number) {
+  bool confirms = false;
+  if (!TerrainHistoryOn() || !TerrainCacheRowInStore(z)) {
+    MarkerDeleteProcess(x, z, globalID, number, &confirms);
+    if (confirms) MarkerDeleteConfirm(x, z);
+    return;
+  }
+  HISTORY_MARKER before{}, after{};
+  TerrainHistoryCornerRead(x, z, &before);
+  const int index = TerrainCacheGetCellXIndex(x, z);
+  const bool detached = index != -1 && TerrainCacheGetCell(index, z)->Detached;
+  MarkerDeleteProcess(x, z, globalID, number, &confirms);
+  TerrainHistoryCornerRead(x, z, &after);
+  if (before.Present && !after.Present) {
+    // A detached marker leaves its terrain; any other delete, the default.
+    if (detached) {
+      TerrainHistoryTerrainNote(x, z, before.TextureWord, before.Height);
+    } else {
+      TerrainHistoryTerrainNote(x, z, 0, mSettings.DefaultHeight);
+    }
+    TerrainHistoryCornerRead(x, z, &after);
+  }
+  MarkerHistoryRecord(x, z, before, after, HISTORY_DELETE, {CALLBACK_DELETE, CALLBACK_DETACH});
+  if (confirms) MarkerDeleteConfirm(x, z);
 }

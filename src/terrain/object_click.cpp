@@ -11,6 +11,8 @@
 #include "session/terrain_session.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
+#include "terrain/history_record.h"
+#include "terrain/history_who.h"
 #include "terrain/object_events.h"
 #include "terrain/requests/command_queue.h"
 #include "util/str.h"
@@ -74,6 +76,11 @@ void TerrainEventObjectClick(void) {
   STRUCT_AVATAR_SESSION *record = SessionTableGetSession(vw_int(VW_AVATAR_SESSION));
   if (record == nullptr) return;
   if (!SessionTerrainRightsAdmit(record)) return;
+  // Telling who changed a corner changes nothing: terrain rights are enough.
+  if (record->ClickMode == TERRAIN_CLICKMODE_WHO) {
+    TerrainHistoryWhoTell(record->Session, x, z);
+    return;
+  }
   if (!record->TerrainEnabled) {
     TerrainCacheConsoleMessage(record->Session, "%s",
                                LanguageText(LANG_MESSAGES_NOT_ENABLED_MESSAGE));
@@ -91,6 +98,9 @@ void TerrainEventObjectClick(void) {
   StrCopy(location, text, sizeof location);
   std::free(text);
   TerrainQueueCommand(x, z, record->ClickMode, record->Session, false, false, 0, 0);
+  // A click while a job of the session runs belongs to that job: one job a session.
+  if (TerrainHistoryJobFind(record->Session) == nullptr)
+    TerrainHistoryBulkJobStart(record, record->ClickMode, true, x, z, 0, false, owner, nullptr, 1);
   // Any other mode is queued all the same; the command queue drops a kind it does not know.
   if (record->ClickMode < CLICKMODE_HIDE || record->ClickMode > CLICKMODE_DETACH) return;
   const CLICK_MODE_TEXT &texts = kClickModeTexts[record->ClickMode];

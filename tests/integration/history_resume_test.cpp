@@ -92,7 +92,7 @@ TEST_P(HistoryResumeKinds, TheJobFinishesAfterTheRestart) {
                                      : LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE;
   if (c.userStays) {
     EXPECT_EQ(Heard(alice, heard),
-              (std::vector<std::string>{"12 " + std::string(LanguageText(LANG_ROLLBACK_RESUMED_MESSAGE)),
+              (std::vector<std::string>{"12 " + std::string(LanguageText(LANG_X_ROLLBACK_RESUMED_MESSAGE)),
                                         LanguageText(finished)}));
     EXPECT_EQ(Count(LogMessages(), end), 0);
   } else {

@@ -19,7 +19,10 @@ namespace {
 
 using tolvane_test::ChatWorldTest;
 
-std::string Text(LANGUAGE_TEXT row) { return LanguageText(row); }
+template <typename Row>
+std::string Text(Row row) {
+  return LanguageText(row);
+}
 
 // A corner's state with or without a marker of owner and texture.
 HISTORY_MARKER Corner(bool present, int owner, int texture) {
@@ -88,17 +91,25 @@ class HistoryRollbackTest : public ChatWorldTest {
   }
 
   static std::string Preview(int citizen, int changes, int corners, const std::string &span) {
-    return Text(LANG_ROLLBACK_PREVIEW_MESSAGE) + " " + std::to_string(citizen) + ": " +
-           std::to_string(changes) + " " + Text(LANG_ROLLBACK_CHANGES) + " " +
-           std::to_string(corners) + " " + Text(LANG_ROLLBACK_CORNERS) + " " + span + " UTC";
+    return Text(LANG_X_ROLLBACK_PREVIEW_MESSAGE) + " " + std::to_string(citizen) + ": " +
+           std::to_string(changes) + " " + Text(LANG_X_ROLLBACK_CHANGES) + " " +
+           std::to_string(corners) + " " + Text(LANG_X_ROLLBACK_CORNERS) + " " + span + " UTC";
   }
 
 
 // Bob's markers where the history says he left them.
+  // Bob's markers stand in the world before the history each test writes itself: they are built
+  // while history is off, so that their builds are not in it.
   void BobsMarkers() {
+    char file[sizeof mSettings.HistoryFile];
+    snprintf(file, sizeof file, "%s", mSettings.HistoryFile);
+    mSettings.HistoryFile[0] = '\0';
+    ASSERT_EQ(HistoryStoreOpen(), HISTORY_OFF);
     Build(bob_, 0, 100, 0, "3");
     Build(bob_, 1000, 100, -1000, "4");
     ASSERT_TRUE(Settle());
+    snprintf(mSettings.HistoryFile, sizeof mSettings.HistoryFile, "%s", file);
+    ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
   }
 
   static std::string DescriptionAt(int x, int z) {
@@ -123,16 +134,16 @@ TEST_F(HistoryRollbackTest, BadArgumentsAndRightsAreAnsweredAndChangeNothing) {
     std::string reply;
   };
   const Case cases[] = {
-      {true, "t:rollback", Text(LANG_ROLLBACK_USAGE_ERROR)},
-      {true, "t:rollback bob", Text(LANG_ROLLBACK_USAGE_ERROR)},
-      {true, "t:rollback 0", Text(LANG_ROLLBACK_USAGE_ERROR)},
+      {true, "t:rollback", Text(LANG_X_ROLLBACK_USAGE_ERROR)},
+      {true, "t:rollback bob", Text(LANG_X_ROLLBACK_USAGE_ERROR)},
+      {true, "t:rollback 0", Text(LANG_X_ROLLBACK_USAGE_ERROR)},
       {true, "t:rollback 'nobody'", "\"'nobody'\" " + Text(LANG_ERRORS_INVALID_CITNAME_MESSAGE)},
-      {true, "t:rollback 102 5x", "'5x' " + Text(LANG_ROLLBACK_TIME_ERROR)},
-      {true, "t:rollback 102 0m", "'0m' " + Text(LANG_ROLLBACK_TIME_ERROR)},
-      {true, "t:rollback 102 h", "'h' " + Text(LANG_ROLLBACK_TIME_ERROR)},
-      {true, "t:rollback 102 99999999d", "'99999999d' " + Text(LANG_ROLLBACK_TIME_ERROR)},
-      {true, "t:rollback 102 2h 3h", "'3h' " + Text(LANG_ROLLBACK_TIME_ERROR)},
-      {true, "t:rollback 102 all bogus", "'bogus' " + Text(LANG_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 5x", "'5x' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 0m", "'0m' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 h", "'h' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 99999999d", "'99999999d' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 2h 3h", "'3h' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
+      {true, "t:rollback 102 all bogus", "'bogus' " + Text(LANG_X_ROLLBACK_TIME_ERROR)},
       {false, "t:rollback 102", Text(LANG_MESSAGES_NO_ED_MESSAGE)},
   };
   for (const Case &c : cases) {
@@ -142,7 +153,7 @@ TEST_F(HistoryRollbackTest, BadArgumentsAndRightsAreAnsweredAndChangeNothing) {
   EXPECT_EQ(RollbackJobs(), 0);
   const std::vector<std::string> reply = SayHeard(alice_, "t:rollback 'bob'");
   ASSERT_FALSE(reply.empty());
-  EXPECT_EQ(reply.back(), Text(LANG_ROLLBACK_CONFIRM_MESSAGE));
+  EXPECT_EQ(reply.back(), Text(LANG_X_ROLLBACK_CONFIRM_MESSAGE));
   EXPECT_EQ(RollbackJobs(), 0);
 }
 
@@ -169,8 +180,8 @@ TEST_F(HistoryRollbackTest, PreviewThenConfirmationWithinTheMinute) {
   at(first, 30);
   at(last, 10);
   const std::vector<std::string> preview = {
-      Preview(102, 3, 2, std::string(first) + " " + Text(LANG_ROLLBACK_TO) + " " + last),
-      "1 " + Text(LANG_ROLLBACK_SKIPPED), Text(LANG_ROLLBACK_CONFIRM_MESSAGE)};
+      Preview(102, 3, 2, std::string(first) + " " + Text(LANG_X_ROLLBACK_TO) + " " + last),
+      "1 " + Text(LANG_X_ROLLBACK_SKIPPED), Text(LANG_X_ROLLBACK_CONFIRM_MESSAGE)};
   EXPECT_EQ(SayHeard(alice_, "t:rollback 102"), preview);
   RunFor(61000);
   EXPECT_EQ(SayHeard(alice_, "t:rollback 102"), preview) << "too late: a preview again";
@@ -179,7 +190,7 @@ TEST_F(HistoryRollbackTest, PreviewThenConfirmationWithinTheMinute) {
   RunFor(30000);
   const std::vector<std::string> started = SayHeard(alice_, "t:rollback 102");
   ASSERT_FALSE(started.empty());
-  EXPECT_EQ(started.front(), "2 " + Text(LANG_ROLLBACK_STARTED_MESSAGE));
+  EXPECT_EQ(started.front(), "2 " + Text(LANG_X_ROLLBACK_STARTED_MESSAGE));
   EXPECT_EQ(Count(LogMessages(), "Rolls back 3 changes of citizen 102 at 2 corners"), 1);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(DescriptionAt(0, 0), "1");
@@ -211,18 +222,18 @@ TEST_F(HistoryRollbackTest, TheSquareAllAndTheWindow) {
       {"t:rollback 102 all", 2, 2},    {"t:rollback 102 3h all", 4, 4},
       {"t:rollback 102 all 100m", 3, 3}, {"t:rollback 102 1d all", 4, 4},
   };
-  const std::string prefix = Text(LANG_ROLLBACK_PREVIEW_MESSAGE) + " 102: ";
+  const std::string prefix = Text(LANG_X_ROLLBACK_PREVIEW_MESSAGE) + " 102: ";
   for (const Case &c : cases) {
     const std::vector<std::string> reply = SayHeard(alice_, c.line);
     ASSERT_FALSE(reply.empty()) << c.line;
     EXPECT_EQ(reply.front().substr(0, prefix.size() + 40).find(
-                  prefix + std::to_string(c.changes) + " " + Text(LANG_ROLLBACK_CHANGES) + " " +
+                  prefix + std::to_string(c.changes) + " " + Text(LANG_X_ROLLBACK_CHANGES) + " " +
                   std::to_string(c.corners) + " "),
               0u)
         << c.line << ": " << reply.front();
   }
   EXPECT_EQ(SayHeard(alice_, "t:rollback 103"),
-            std::vector<std::string>{Text(LANG_ROLLBACK_NOTHING_MESSAGE)});
+            std::vector<std::string>{Text(LANG_X_ROLLBACK_NOTHING_MESSAGE)});
 }
 
 // Without a history file nothing can be looked up: the command says so.
@@ -231,7 +242,7 @@ TEST_F(HistoryRollbackTest, WithoutHistoryTheCommandSaysSo) {
   mSettings.HistoryFile[0] = '\0';
   ASSERT_EQ(HistoryStoreOpen(), HISTORY_OFF);
   EXPECT_EQ(SayHeard(alice_, "t:rollback 102"),
-            std::vector<std::string>{Text(LANG_ROLLBACK_UNAVAILABLE_MESSAGE)});
+            std::vector<std::string>{Text(LANG_X_ROLLBACK_UNAVAILABLE_MESSAGE)});
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ const ACTION kActions[] = {
        static const char *const lines[] = {
            "t:hide",       "t:show",      "t:delete",   "t:detach",     "t:hide ed",
            "t:show all",   "t:texture 7", "t:texture hole", "t:texture 12,90 all",
-           "t:seed",       "t:stats",     "t:sessions", "t:begin",      "t:end"};
+           "t:seed",       "t:stats",     "t:sessions", "t:begin",      "t:end",
+           "t:undo",       "t:redo",      "t:undo 3",   "t:redo 2",     "t:who"};
        const char *line = lines[run.Below(static_cast<int>(sizeof lines / sizeof *lines))];
        // Work that queues commands waits for the jobs before it, as above.
        const bool switches = line[2] == 'b' || line[2] == 'e' || line[3] == 't';
@@ -413,6 +414,10 @@ class RandomizedEditingTest : public ::testing::Test {
     mSettings.WarnTime = 100000;
     mSettings.DisableTime = 100000;
     mSettings.FloodCommands = 1000000;  // chatting users are never ejected here
+    // A fresh history for each seed: the users undo and redo, and the history must tell true.
+    const std::string history = folder_.Path() + "/history.db";
+    for (const char *end : {"", "-wal", "-shm"}) remove((history + end).c_str());
+    StrCopy(mSettings.HistoryFile, history.c_str(), sizeof mSettings.HistoryFile);
     // The bot learns the world in the background while the users edit and the faults fall.
     mSettings.LearnWorld = true;
     RightsListParse("*", mTerrainRights);

@@ -18,6 +18,7 @@
 #include "terrain/avatars.h"
 #include "terrain/cache.h"
 #include "terrain/cache_store.h"
+#include "terrain/history_record.h"
 #include "terrain/job_resume.h"
 #include "terrain/object_events.h"
 #include "terrain/requests/command_queue.h"
@@ -35,6 +36,7 @@ inline void BotProcessReset() {
   HistoryStoreClose();
   TerrainJobsClear();
   RollbackPreviewsClear();
+  TerrainHistoryClear();
   TerrainAvatarTableClear();
   mFloodEjections.Clear();
   TerrainCallbackRelease();

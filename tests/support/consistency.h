@@ -169,3 +169,52 @@ inline int WorldRunUntilQuiet(int maxTurns) {
 }
 
 }  // namespace tolvane_test
+
+#include <sqlite3.h>
+
+#include "history/store.h"
+
+namespace tolvane_test {
+
+// The history told true: replaying every recorded change of every corner, in order, leaves each
+// corner as the world has it now (a marker with that texture word and visibility, or none). The
+// first corner that disagrees, or "".
+inline std::string HistoryReplayCheck(const std::vector<WORLD_OBJECT> &objects) {
+  if (HistoryStoreState() == HISTORY_OFF) return "";  // nothing recorded, nothing to tell
+  sqlite3 *db = HistoryStoreDatabase();
+  if (HistoryTurnCommit() != HISTORY_OK || db == nullptr) return "history unavailable";
+  std::map<std::pair<int, int>, std::string> replayed;
+  sqlite3_stmt *statement = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT x, z, flags, a_texture FROM changes ORDER BY id", -1,
+                         &statement, nullptr) != SQLITE_OK)
+    return "history unreadable";
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const int flags = sqlite3_column_int(statement, 2);
+    std::string &state = replayed[{sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1)}];
+    state = (flags & 4) == 0 ? "none"
+                             : std::to_string(sqlite3_column_int(statement, 3)) +
+                                   ((flags & 8) != 0 ? "" : " hidden");
+  }
+  sqlite3_finalize(statement);
+  std::map<std::pair<int, int>, std::string> world;
+  for (const WORLD_OBJECT &o : objects) {
+    if (!ConsistencyIsMarker(o) || o.X % 1000 != 0 || o.Z % 1000 != 0) continue;
+    int texture = 0, rotation = 0;
+    bool hole = false;
+    TerrainCacheExtractTexture(o.Description.c_str(), &texture, &rotation, &hole);
+    world[{o.X / 1000, o.Z / 1000}] = std::to_string(TerrainTextureWord(hole, texture, rotation)) +
+                                      (o.Action == "create visible no" ? " hidden" : "");
+  }
+  for (const auto &corner : replayed) {
+    const auto found = world.find(corner.first);
+    const std::string now = found == world.end() ? "none" : found->second;
+    if (now != corner.second) {
+      return ConsistencyCornerText(corner.first.first, corner.first.second) + ": history says " +
+             corner.second + ", the world has " + now;
+    }
+  }
+  return "";
+}
+
+}  // namespace tolvane_test

@@ -60,7 +60,7 @@ TEST_F(LanguageTest, EnglishFileFillsEveryRow) {
     // Sent alone behind the 9-character prefix, a longer text would arrive cut.
     EXPECT_LE(strlen(row->Text), 245u) << row->Section << "/" << row->Key;
   }
-  EXPECT_EQ(rows, 84);
+  EXPECT_EQ(rows, 71);
   EXPECT_EQ(ActionLog(), "");
 }
 

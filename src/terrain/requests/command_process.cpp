@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
+#include "terrain/history_record.h"
 #include "terrain/marker.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/jobs.h"
@@ -71,6 +72,43 @@ CommandOutcome CommandDelete(const STRUCT_TERRAIN_COMMAND *command,
   return COMMAND_OUTCOME_SENT;
 }
 
+// An undo or redo at a corner, only while the corner holds what the step left there: a marker of
+// the state to restore is loaded (the corner's marker then loses to it, as to any newer one), or
+// the corner's marker deleted. Anything else skips the corner, counted.
+CommandOutcome CommandRestore(const STRUCT_TERRAIN_COMMAND *command,
+                              const STRUCT_TERRAIN_MARKER *marker) {
+  TERRAIN_HISTORY_JOB *job = TerrainHistoryJobFind(command->Session);
+  if (job == nullptr) return COMMAND_OUTCOME_IDLE;
+  const auto found = job->Restores.find(TerrainHistoryCornerKey(command->CellX, command->CellZ));
+  if (found == job->Restores.end()) return COMMAND_OUTCOME_IDLE;
+  const TERRAIN_HISTORY_RESTORE &restore = found->second;
+  HISTORY_MARKER now{};
+  TerrainHistoryCornerRead(command->CellX, command->CellZ, &now);
+  if (!TerrainHistoryCornerSame(now, restore.Expected)) {
+    ++job->Skipped;
+    return COMMAND_OUTCOME_IDLE;
+  }
+  if (restore.Target.Present) {
+    STRUCT_TERRAIN_MARKER target{};
+    TerrainCacheMarkerDefine(&target, command->CellX * 1000, restore.Target.Height,
+                             command->CellZ * 1000, 0, restore.Target.Description,
+                             restore.Target.Visible ? "" : "create visible no",
+                             restore.Target.Owner, 0, 0);
+    TerrainMarkerLoad(&target);
+    // Sent again when stale as a texture of the corner's marker: the nearest a reload comes.
+    TerrainCallbackSetRaw(command->Session, CALLBACK_TEXTURE, command->CellX, command->CellZ,
+                          false, target.Hole, target.Texture, target.Rotation);
+    return COMMAND_OUTCOME_SENT;
+  }
+  if (marker->CellID == 0) {
+    ++job->Done;
+    return COMMAND_OUTCOME_IDLE;
+  }
+  STRUCT_TERRAIN_COMMAND asDelete = *command;
+  asDelete.Kind = COMMAND_DELETE;
+  return CommandDelete(&asDelete, marker);
+}
+
 // The registry type of a command's requests, or CALLBACK_BORKED for a kind the queue drops.
 int CommandCallbackType(uint32_t kind) {
   switch (kind) {
@@ -82,6 +120,7 @@ int CommandCallbackType(uint32_t kind) {
     case COMMAND_DETACH:
       return CALLBACK_DETACH;
     case COMMAND_TEXTURE:
+    case COMMAND_RESTORE:
       return CALLBACK_TEXTURE;
     default:
       return CALLBACK_BORKED;
@@ -127,6 +166,9 @@ void TerrainCommandQueueProcess(void) {
           break;
         case COMMAND_TEXTURE:
           outcome = CommandTexture(command, &marker);
+          break;
+        case COMMAND_RESTORE:
+          outcome = CommandRestore(command, &marker);
           break;
         default:
           break;

@@ -27,7 +27,9 @@ enum {
   COMMAND_SHOW = 1,
   COMMAND_DELETE = 2,
   COMMAND_DETACH = 3,
-  COMMAND_TEXTURE = 4
+  COMMAND_TEXTURE = 4,
+  COMMAND_RESTORE = 5  // an undo or redo at the corner: what to restore is in the session's
+                       // history job (history_record.h), so a command stays this small
 };
 
 struct STRUCT_TERRAIN_COMMAND {

@@ -4,6 +4,7 @@
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
+#include "terrain/history_record.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
@@ -25,14 +26,41 @@ LANGUAGE_TEXT CallbackJobMessage(int type) {
 }
 
 // The message of a finished job, when none of the session's requests of the type and none of its
-// commands is left.
+// commands is left; the job's history then records it finished. An undo or redo sends requests of
+// more than one type, so it waits for all of them, and tells its own counts.
 void CallbackJobEnd(int session, int type, const char *message) {
-  if (TerrainCallbackGetSessionCountBool(session, type)) return;
+  const TERRAIN_HISTORY_JOB *job = TerrainHistoryJobFind(session);
+  const bool restoring = job != nullptr && TerrainJobIsRestore(job);
+  if (restoring ? TerrainCallbackIsListed(session)
+                : TerrainCallbackGetSessionCountBool(session, type)) {
+    return;
+  }
   if (TerrainCommandQueueNumberSessionBool(session)) return;
+  if (restoring) {
+    TerrainJobRestoreFinished(session);
+    return;
+  }
   TerrainCacheConsoleMessage(session, "%s", message);
+  TerrainHistoryJobEnd(session);
 }
 
 }  // namespace
+
+bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job) {
+  return job->Kind == HISTORY_UNDO || job->Kind == HISTORY_REDO;
+}
+
+void TerrainJobRestoreFinished(int session) {
+  const TERRAIN_HISTORY_JOB *job = TerrainHistoryJobFind(session);
+  if (job == nullptr) return;
+  const bool undo = job->Kind == HISTORY_UNDO;
+  TerrainCacheConsoleMessage(
+      session, "%s %lld, %s %d",
+      LanguageText(undo ? LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE
+                        : LANG_X_MESSAGES_REDO_FINISHED_MESSAGE),
+      static_cast<long long>(job->Done), LanguageText(LANG_X_PHRASES_SKIPPED), job->Skipped);
+  TerrainHistoryJobEnd(session);
+}
 
 void TerrainCallbackFinish(const STRUCT_TERRAIN_MARKER *marker, int type, const char *message) {
   DebugLogWrite(DEBUG_CALLBACK, "%s %d %d %d", "TerrainCallbackFinish", marker->CellX,

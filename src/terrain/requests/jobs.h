@@ -4,12 +4,15 @@
  *
  * Owns no state. A job (a hide, show, delete, detach or texture of one user) is done when the
  * session has no entry of the job's registry type left and no command queued; the message then
- * goes to the session once. Main thread only.
+ * goes to the session once, and the session's history job is recorded finished then. An undo or
+ * redo (its restores reload, build or delete markers) is done when nothing of the session is left
+ * at all, and its message gives what it changed and what it skipped. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_REQUESTS_JOBS_H
 #define TOLVANE_TERRAIN_REQUESTS_JOBS_H
 
 #include "terrain/cell.h"
+#include "terrain/history_record.h"
 
 // The world confirmed the marker's request of that type: removes the oldest entry of the corner
 // and, when it was the session's last of the type and none of its commands is still queued,
@@ -27,5 +30,12 @@ void TerrainCallbackJobEnd(int session, int type);
 // of it is left) and has the corner queried again, so the cache learns what really stands there.
 // The caller has already taken the request out of the registry or the command queue.
 void TerrainCallbackObjectGone(int session, int type, int x, int z);
+
+// True for an undo or redo job.
+bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job);
+
+// Sends the session's undo or redo its finished message (changes made and corners skipped) and
+// records it finished.
+void TerrainJobRestoreFinished(int session);
 
 #endif
