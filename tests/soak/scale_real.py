@@ -20,6 +20,7 @@ or more (the event handlers and the periodic work, not the wait). A build withou
 gives no turn figures. Prints one line per figure; the status is 1 when a goal is missed.
 
 Usage: scale_real.py --source DIR --build DIR --run DIR [--sizes 1000,10000,...]
+                     [--max-commands N] [--perf DIR]
 """
 import argparse
 import math
@@ -216,6 +217,24 @@ def idle_rate(pid, avatars, seconds=1.0):
     return (cpu_seconds(pid) - c0) / (time.perf_counter() - t0)
 
 
+def perf_start(args, pid, n):
+    """With --perf DIR: perf records the daemon from the hider's command to its count reply."""
+    if not args.perf:
+        return None
+    out = os.path.join(args.perf, "command-%d.data" % n)
+    profile = subprocess.Popen(["perf", "record", "-g", "-p", str(pid), "-o", out],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)  # perf attaches before the command is sent
+    return profile
+
+
+def perf_stop(profile):
+    if profile is not None:
+        time.sleep(0.2)
+        profile.send_signal(signal.SIGINT)
+        profile.wait()
+
+
 def measure(args, n):
     run = os.path.join(args.run, str(n))
     os.makedirs(run)
@@ -245,6 +264,7 @@ def measure(args, n):
         second_at = time.perf_counter()
         second.say("t:hide all")
         base = hider.added
+        profile = perf_start(args, pid, n)
         c0, t0 = cpu_seconds(pid), time.perf_counter()
         hider.say("t:hide all")
         if not pump_until(both, lambda: message_after(hider, t0, "will be changed") is not None,
@@ -253,12 +273,16 @@ def measure(args, n):
             return result
         t1 = message_after(hider, t0, "will be changed")
         result["command_ms"] = (cpu_seconds(pid) - c0 - idle * (t1 - t0)) * 1000.0
-        if not pump_until(both, lambda: message_after(second, second_at, "Finished") is not None,
-                          60):
-            print("  the second user's 5 markers never finished")
-            return result
-        time.sleep(0.1)
-        result["finish_turn_ms"] = turns.longest()
+        # The turns after the command's own: its Turn line is written just after its reply.
+        pump_until(both, lambda: False, 0.01)
+        finish = TurnLog(turns.path)
+        finish.mark()
+        if pump_until(both, lambda: message_after(second, second_at, "Finished") is not None, 30):
+            time.sleep(0.1)
+            result["finish_turn_ms"] = finish.longest()
+        else:
+            print("  the second user's 5 markers did not finish within 30 s")
+        perf_stop(profile)
         # The window: from the chat line until that many of the hider's hides are confirmed,
         # each seen as the world's object_add of the hider's new invisible marker.
         window = min(n, WINDOW)
@@ -272,12 +296,15 @@ def measure(args, n):
         result["turn_ms"] = turns.longest()
         result["idle_us_per_s"] = idle * 1e6
         if n >= 100000 and hider.added - base < n - 1000:
+            small = TurnLog(turns.path)
+            small.mark()
             t4 = time.perf_counter()
             second.say("t:show all")
             if pump_until(both, lambda: message_after(second, t4, "Finished") is not None, 120):
                 result["small_s"] = message_after(second, t4, "Finished") - t4
             else:
                 result["small_s"] = float("inf")
+            result["small_turn_ms"] = small.longest()
         return result
     finally:
         os.kill(pid, signal.SIGTERM)
@@ -295,6 +322,7 @@ def main():
         p.add_argument(flag, required=True)
     p.add_argument("--sizes", default="1000,10000,100000,1000000")
     p.add_argument("--max-commands", type=int, default=MAX_COMMANDS)
+    p.add_argument("--perf", help="folder for a perf profile of each size's command turn")
     args = p.parse_args()
     for name in ("source", "build", "run"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -314,8 +342,9 @@ def main():
                  fmt(r.get("turn_ms"), "%.2f"), fmt(r.get("job_us"), "%.2f"),
                  fmt(r.get("window"), "%d"), fmt(r.get("window_s"), "%.1f"), n,
                  fmt(r.get("finish_turn_ms"), "%.2f"),
-                 "; 5-marker show while the job runs %.2f s (ideal %.2f s)"
-                 % (r["small_s"], math.ceil(SMALL / args.max_commands) * TURN_MS / 1000.0)
+                 "; 5-marker show while the job runs %.2f s (ideal %.2f s, longest turn %s ms)"
+                 % (r["small_s"], math.ceil(SMALL / args.max_commands) * TURN_MS / 1000.0,
+                    fmt(r.get("small_turn_ms"), "%.2f"))
                  if "small_s" in r else ""))
     ok = True
     measured = [r for r in results if "job_us" in r]
@@ -323,7 +352,7 @@ def main():
         ok = False
     turned = [r for r in measured if r.get("turn_ms") is not None]
     for r in turned:
-        ok = ok and max(r["turn_ms"], r["finish_turn_ms"]) < TURN_GOAL_MS
+        ok = ok and max(r["turn_ms"], r.get("finish_turn_ms", float("inf"))) < TURN_GOAL_MS
     if measured:
         per = [r["job_us"] for r in measured]
         spread = max(per) / min(per)
