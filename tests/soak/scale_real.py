@@ -2,19 +2,20 @@
 127.0.0.1, one world of N markers per size, learnt by the bot itself.
 
 For each size N the world server starts from a universe file whose world holds N markers of the
-hider (citizen 201) on distinct corners and 5 of a second user (202). The bot starts with an empty
-cache and LearnWorld on (MaxQueries LEARN_QUERIES while it learns, then 5 again by a SIGHUP); the
-run waits until the hider's t:stats reply counts all N + 5 markers. Then, at MaxCommands
-MAX_COMMANDS:
-  1. the second user hides its 5 markers and at once the hider hides all N: the hider's command
-     turn (processor time from the chat line to the count reply, less the idle rate) and the
-     longest turn from then until WINDOW of the hider's commands are confirmed;
-  2. CPU per marker of the command turn, and of the job over that window (the daemon's own
-     processor time, /proc/PID/schedstat, from the second user's finished message until WINDOW
-     of the hider's hides have come back from the world as object_add events);
-  3. the longest turn when the second user's job finishes with the hider's N commands queued;
-  4. from 100,000 markers on, the second user shows its 5 markers while the hider's job runs:
-     time from the chat line to the finished message against the pacing ideal.
+hider (citizen 201) on distinct corners and SECOND_JOB of a second user (202), SMALL of them around
+where it stands. The bot starts with an empty cache and LearnWorld on (MaxQueries LEARN_QUERIES
+while it learns, then 5 again by a SIGHUP); the run waits until the hider's t:stats reply counts
+every marker. Then, at MaxCommands MAX_COMMANDS:
+  1. the second user hides all its markers, and once that is answered the hider hides all N:
+     the hider's command turn (processor time from the chat line to the count reply, less the
+     idle rate) and the longest turn from then until WINDOW of the hider's hides are confirmed;
+  2. CPU per marker over that window: the daemon's own processor time (/proc/PID/schedstat) from
+     the hider's chat line until WINDOW of its hides have come back from the world as object_add
+     events (the whole job below WINDOW markers); it includes the idle cost of those turns;
+  3. the longest turn after the command's own until the second user's job finishes, with the
+     hider's N commands queued behind it;
+  4. from 100,000 markers on, the second user shows its SMALL markers around it while the
+     hider's job runs: time from the chat line to the finished message against the pacing ideal.
 Turns are the daemon's debug category Turn: the processor time of each main-loop turn of 1 ms
 or more (the event handlers and the periodic work, not the wait). A build without that category
 gives no turn figures. Prints one line per figure; the status is 1 when a goal is missed.
@@ -38,6 +39,7 @@ MAX_COMMANDS = 25
 LEARN_QUERIES = 1000
 WINDOW = 5000
 SMALL = 5
+SECOND_JOB = 250
 TURN_MS = 50
 TURN_GOAL_MS = 10.0
 FLAT_GOAL = 1.5
@@ -47,13 +49,25 @@ PASSWORDS = {100: "scale-bot", 201: "scale-hider", 202: "scale-second"}
 
 
 def world_size(n):
-    """The smallest world whose cells -size .. size-1 hold n + SMALL corners."""
-    return max(4, int(math.ceil(math.sqrt(n + SMALL) / 2.0)))
+    """The smallest world whose rows from -size hold the hider's n markers, a gap row, the
+    second user's SMALL markers, a gap row and its SECOND_JOB - SMALL others (rows of 2 * size
+    cells, -size .. size - 1)."""
+    size = 4
+    while second_rows(n, size)[1] + (SECOND_JOB - SMALL) // (2 * size) + 1 >= 2 * size:
+        size += 1
+    return size
+
+
+def second_rows(n, size):
+    """The row (from the world's south edge, 0 up) of the second user's SMALL markers, and the
+    first row of its others: clear of the rows a t:show around it selects."""
+    first = -(-n // (2 * size))
+    return first, first + 2
 
 
 def universe_write(path, n, size):
-    """A universe of the bot, the hider and the second user; the hider's n markers fill the
-    world's rows from its south-west corner, the second user's 5 follow them."""
+    """A universe of the bot, the hider and the second user: the hider's n markers fill the
+    world's rows from its south-west corner, the second user's follow (second_rows)."""
     side = 2 * size
 
     def marker(k, owner):
@@ -61,7 +75,10 @@ def universe_write(path, n, size):
         return ('{"x":%d,"y":%d,"z":%d,"model":"terrain.rwx","description":"5","owner":%d}'
                 % (x * 1000, 100 + k % 97, z * 1000, owner))
 
-    objects = [marker(k, 201) for k in range(n)] + [marker(n + k, 202) for k in range(SMALL)]
+    near, far = second_rows(n, size)
+    objects = ([marker(k, 201) for k in range(n)] +
+               [marker(near * side + 2 + k, 202) for k in range(SMALL)] +
+               [marker(far * side + k, 202) for k in range(SECOND_JOB - SMALL)])
     citizens = ",".join('{"number":%d,"name":"%s","password":"%s"}' % (c, name, PASSWORDS[c])
                         for c, name in ((100, "Tolvane"), (201, "Hider"), (202, "Second")))
     with open(path, "w") as f:
@@ -70,6 +87,11 @@ def universe_write(path, n, size):
                 '"objects":[' % (citizens, size))
         f.write(",".join(objects))
         f.write("]}]}\n")
+
+
+def second_place(n, size):
+    """Where the second user stands (centimetres, on a corner): amid its SMALL markers."""
+    return (-size + 4) * 1000, (-size + second_rows(n, size)[0]) * 1000
 
 
 def settings_write(args, bot, port, max_queries):
@@ -88,18 +110,20 @@ def settings_write(args, bot, port, max_queries):
 
 # The world's announcement of one of the hider's markers loaded anew (a hide or a show).
 HIDER_ADDED = re.compile(rb'\{"event":"object_add"[^\n]*"owner":201[,}]')
+SECOND_ADDED = re.compile(rb'\{"event":"object_add"[^\n]*"owner":202[,}]')
 
 
 class Avatar:
     """A user whose connection is read raw: console messages kept with their arrival time,
     the world's object_add events of the hider's markers only counted (a hide is one such event)."""
 
-    def __init__(self, port, citizen, name):
+    def __init__(self, port, citizen, name, x=0, z=0):
         self.conn, self.session = wire.login(port, citizen, PASSWORDS[citizen], name, "scale",
-                                             0, 0)
+                                             x, z)
         self.stream = wire.Stream(self.conn)
         self.messages = []  # (time, text)
         self.added = 0
+        self.others = 0  # the second user's, likewise
 
     def pump(self):
         block = self.stream.read()
@@ -107,6 +131,7 @@ class Avatar:
             return
         now = time.perf_counter()
         self.added += len(HIDER_ADDED.findall(block))
+        self.others += len(SECOND_ADDED.findall(block))
         for m in re.finditer(rb'\{"event":"console_message"[^\n]*?"message":"((?:[^"\\]|\\.)*)"',
                              block):
             self.messages.append((now, m.group(1).decode(errors="replace")))
@@ -222,7 +247,7 @@ def perf_start(args, pid, n):
     if not args.perf:
         return None
     out = os.path.join(args.perf, "command-%d.data" % n)
-    profile = subprocess.Popen(["perf", "record", "-g", "-p", str(pid), "-o", out],
+    profile = subprocess.Popen(["perf", "record", "-F", "20000", "-g", "-p", str(pid), "-o", out],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)  # perf attaches before the command is sent
     return profile
@@ -242,9 +267,9 @@ def measure(args, n):
     result = dict(n=n)
     try:
         hider = Avatar(port, 201, "Hider")
-        second = Avatar(port, 202, "Second")
+        second = Avatar(port, 202, "Second", *second_place(n, size))
         both = [hider, second]
-        learnt = learn(hider, second, n + SMALL)
+        learnt = learn(hider, second, n + SECOND_JOB)
         print("  %d markers: world size %d, universe loaded in %.1f s, learnt in %s"
               % (n, size, loaded, "%.1f s" % learnt if learnt is not None else "-"))
         if learnt is None:
@@ -261,9 +286,14 @@ def measure(args, n):
                 print("  no answer to t:hide all")
                 return result
         turns.mark()
+        # The second user's job is taken first, so that the hider's whole job queues behind it.
         second_at = time.perf_counter()
         second.say("t:hide all")
-        base = hider.added
+        if not pump_until(both, lambda: message_after(second, second_at, "will be changed")
+                          is not None, 60):
+            print("  no count reply to the second user's t:hide all")
+            return result
+        base, others = hider.added, hider.others
         profile = perf_start(args, pid, n)
         c0, t0 = cpu_seconds(pid), time.perf_counter()
         hider.say("t:hide all")
@@ -277,7 +307,11 @@ def measure(args, n):
         pump_until(both, lambda: False, 0.01)
         finish = TurnLog(turns.path)
         finish.mark()
+        c2, t2 = cpu_seconds(pid), time.perf_counter()
         if pump_until(both, lambda: message_after(second, second_at, "Finished") is not None, 30):
+            # Every turn up to the finished message, for a build without Turn lines.
+            result["finish_span"] = ((cpu_seconds(pid) - c2) * 1000.0,
+                                     (message_after(second, second_at, "Finished") - t2) * 1000.0)
             time.sleep(0.1)
             result["finish_turn_ms"] = finish.longest()
         else:
@@ -292,14 +326,17 @@ def measure(args, n):
         c3, t3 = cpu_seconds(pid), time.perf_counter()
         result["window"] = window
         result["window_s"] = t3 - t0
-        result["job_us"] = (c3 - c0) / window * 1e6
+        # The second user's markers changed meanwhile are work of the window too.
+        done = window + hider.others - others
+        result["job_us"] = (c3 - c0) / done * 1e6
+        result["window_done"] = done
         result["turn_ms"] = turns.longest()
         result["idle_us_per_s"] = idle * 1e6
         if n >= 100000 and hider.added - base < n - 1000:
             small = TurnLog(turns.path)
             small.mark()
             t4 = time.perf_counter()
-            second.say("t:show all")
+            second.say("t:show")
             if pump_until(both, lambda: message_after(second, t4, "Finished") is not None, 120):
                 result["small_s"] = message_after(second, t4, "Finished") - t4
             else:
@@ -314,6 +351,28 @@ def measure(args, n):
 
 def fmt(value, form):
     return "-" if value is None else form % value
+
+
+def report(r, args):
+    n = r["n"]
+    print("  %d markers:" % n)
+    print("    command turn %s ms CPU (%s us a marker); longest turn %s ms while the command is "
+          "taken and the job runs"
+          % (fmt(r.get("command_ms"), "%.2f"),
+             fmt(r["command_ms"] * 1000.0 / n if "command_ms" in r else None, "%.3f"),
+             fmt(r.get("turn_ms"), "%.2f")))
+    print("    job CPU %s us a marker: %s of the hider's commands in %s s, %s markers changed "
+          "in all" % (fmt(r.get("job_us"), "%.2f"), fmt(r.get("window"), "%d"),
+                      fmt(r.get("window_s"), "%.1f"), fmt(r.get("window_done"), "%d")))
+    print("    second user's %d-marker job finishing with the hider's %d queued behind: longest "
+          "turn %s ms%s" % (SECOND_JOB, n, fmt(r.get("finish_turn_ms"), "%.2f"),
+                            " (CPU %.2f ms over the %.0f ms to its finished message)"
+                            % r["finish_span"] if "finish_span" in r else ""))
+    if "small_s" in r:
+        print("    %d-marker show by the second user while the job runs: finished after %.2f s "
+              "(ideal %.2f s), longest turn %s ms"
+              % (SMALL, r["small_s"], math.ceil(SMALL / args.max_commands) * TURN_MS / 1000.0,
+                 fmt(r.get("small_turn_ms"), "%.2f")))
 
 
 def main():
@@ -334,18 +393,7 @@ def main():
     for n in sizes:
         r = measure(args, n)
         results.append(r)
-        print("  %7d markers: command turn %s ms (%s us/marker); longest turn %s ms while the "
-              "command is taken and the job runs; job %s us/marker over %s commands (%s s); "
-              "finishing turn with %d queued behind %s ms%s"
-              % (n, fmt(r.get("command_ms"), "%.2f"),
-                 fmt(r["command_ms"] * 1000.0 / n if "command_ms" in r else None, "%.3f"),
-                 fmt(r.get("turn_ms"), "%.2f"), fmt(r.get("job_us"), "%.2f"),
-                 fmt(r.get("window"), "%d"), fmt(r.get("window_s"), "%.1f"), n,
-                 fmt(r.get("finish_turn_ms"), "%.2f"),
-                 "; 5-marker show while the job runs %.2f s (ideal %.2f s, longest turn %s ms)"
-                 % (r["small_s"], math.ceil(SMALL / args.max_commands) * TURN_MS / 1000.0,
-                    fmt(r.get("small_turn_ms"), "%.2f"))
-                 if "small_s" in r else ""))
+        report(r, args)
     ok = True
     measured = [r for r in results if "job_us" in r]
     if len(measured) != len(results):
