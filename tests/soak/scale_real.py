@@ -362,8 +362,10 @@ def report(r, args):
              fmt(r["command_ms"] * 1000.0 / n if "command_ms" in r else None, "%.3f"),
              fmt(r.get("turn_ms"), "%.2f")))
     print("    job CPU %s us a marker: %s of the hider's commands in %s s, %s markers changed "
-          "in all" % (fmt(r.get("job_us"), "%.2f"), fmt(r.get("window"), "%d"),
-                      fmt(r.get("window_s"), "%.1f"), fmt(r.get("window_done"), "%d")))
+          "in all (idle: %s us of CPU a second)"
+          % (fmt(r.get("job_us"), "%.2f"), fmt(r.get("window"), "%d"),
+             fmt(r.get("window_s"), "%.1f"), fmt(r.get("window_done"), "%d"),
+             fmt(r.get("idle_us_per_s"), "%.0f")))
     print("    second user's %d-marker job finishing with the hider's %d queued behind: longest "
           "turn %s ms%s" % (SECOND_JOB, n, fmt(r.get("finish_turn_ms"), "%.2f"),
                             " (CPU %.2f ms over the %.0f ms to its finished message)"
