@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "log/log.h"
@@ -23,6 +24,10 @@ namespace {
 std::vector<int32_t> mRowMarkers;
 std::vector<int32_t> mColumnMarkers;
 int32_t mWorldCells = 0;
+// The markers inside the world (rows and columns -WorldSize..WorldSize), in all and by owner, so
+// that a whole-world selection is counted without a walk.
+int32_t mWorldMarkers = 0;
+std::unordered_map<int32_t, int32_t> mOwnerMarkers;
 
 bool CellInWorld(int x, int z) {
   return TerrainWithinObjectBoundaries(x) && TerrainWithinObjectBoundaries(z);
@@ -230,14 +235,25 @@ int TerrainCacheGetCount() {
 }
 
 
-void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int newCellID) {
+void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int oldOwner, int newCellID,
+                                   int newOwner) {
   // The same rows TerrainCacheGetCount visits: row WorldSize + 1 is not counted.
   if (z < -WorldSize || z > WorldSize) return;
   const int delta = (newCellID != 0 ? 1 : 0) - (oldCellID != 0 ? 1 : 0);
   mMarkerCount += delta;
-  if (delta == 0 || !CellInWorld(x, z) || mRowMarkers.empty()) return;
+  if (!CellInWorld(x, z) || mRowMarkers.empty()) return;
+  if (oldCellID != 0 && --mOwnerMarkers[oldOwner] == 0) mOwnerMarkers.erase(oldOwner);
+  if (newCellID != 0) ++mOwnerMarkers[newOwner];
+  if (delta == 0) return;
+  mWorldMarkers += delta;
   mRowMarkers[static_cast<size_t>(z + WorldSize)] += delta;
   mColumnMarkers[static_cast<size_t>(x + WorldSize)] += delta;
+}
+
+int TerrainCacheWorldMarkerCount(bool anyOwner, int citizen) {
+  if (anyOwner) return mWorldMarkers;
+  const auto found = mOwnerMarkers.find(citizen);
+  return found == mOwnerMarkers.end() ? 0 : found->second;
 }
 
 TERRAIN_CACHE_FIGURES TerrainCacheFigures() {
@@ -282,6 +298,8 @@ void TerrainCacheFreeStore() {
   mRowMarkers.clear();
   mColumnMarkers.clear();
   mWorldCells = 0;
+  mWorldMarkers = 0;
+  mOwnerMarkers.clear();
   mCellTotal = 0;
   mMarkerCount = 0;
   if (mTerrainCache.AllocatedBytes == 0) return;

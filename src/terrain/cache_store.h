@@ -74,9 +74,14 @@ void TerrainCacheMarkerIndexUpdate(int x, int z, uint32_t oldID, uint32_t newID)
 // The corner whose cell holds the marker of global number id: false when none does.
 bool TerrainCacheMarkerFind(uint32_t id, int *x, int *z);
 
-// Keeps mMarkerCount and the statistics' counts when cell (x, z) goes from object number
-// oldCellID to newCellID.
-void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int newCellID);
+// Keeps mMarkerCount, the statistics' counts and the world's markers by owner when cell (x, z)
+// goes from object number oldCellID of oldOwner to newCellID of newOwner (0: no marker).
+void TerrainCacheMarkerCountUpdate(int x, int z, int oldCellID, int oldOwner, int newCellID,
+                                   int newOwner);
+
+// The markers inside the world (rows and columns -WorldSize..WorldSize): every owner's, or only
+// citizen's; kept as the cells change (no walk).
+int TerrainCacheWorldMarkerCount(bool anyOwner, int citizen);
 
 // The figures of the statistics line, kept as the cells change (no walk): the cells inside the
 // world (rows and columns -WorldSize..WorldSize), and the extent of their markers (minimum

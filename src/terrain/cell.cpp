@@ -203,6 +203,7 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index) {
   }
 
   const int oldCellID = cell->CellID;
+  const int oldOwner = cell->Owner;
   TerrainCacheMarkerIndexUpdate(marker->CellX, marker->CellZ, oldCellID != 0 ? cell->GlobalID : 0,
                                 marker->CellID != 0 ? marker->GlobalID : 0);
   cell->Valid = true;
@@ -215,7 +216,8 @@ int TerrainCacheCellSet(const STRUCT_TERRAIN_MARKER *marker, int index) {
   cell->Timestamp = marker->Timestamp;
   cell->Visible = marker->Visible;
   cell->GlobalID = marker->GlobalID;
-  TerrainCacheMarkerCountUpdate(marker->CellX, marker->CellZ, oldCellID, cell->CellID);
+  TerrainCacheMarkerCountUpdate(marker->CellX, marker->CellZ, oldCellID, oldOwner, cell->CellID,
+                                cell->Owner);
   return index;
 }
 
@@ -227,10 +229,11 @@ void TerrainCacheCellClear(int x, int z) {
   STRUCT_TERRAIN_CACHE_X *cell = CellNamed(index, x, z);
   if (cell == nullptr) return;
   const int oldCellID = cell->CellID;
+  const int oldOwner = cell->Owner;
   TerrainCacheMarkerIndexUpdate(x, z, oldCellID != 0 ? cell->GlobalID : 0, 0);
   std::memset(cell, 0, sizeof(*cell));
   cell->CoordX = x;
-  TerrainCacheMarkerCountUpdate(x, z, oldCellID, 0);
+  TerrainCacheMarkerCountUpdate(x, z, oldCellID, oldOwner, 0, 0);
 }
 
 int TerrainCacheElevationSet(int x, int z, int textureWord, int height, int attempts) {

@@ -58,7 +58,8 @@ int TerrainSelectionWalk(TERRAIN_SELECTION *s, int markers, int64_t cells, Visit
   return visited;
 }
 
-// The number of markers in the whole selection, from its start; allocates nothing.
+// The number of markers in the whole selection, from its start; allocates nothing. A selection
+// of the whole world takes the store's kept counts, any other is walked.
 int TerrainSelectionCount(TERRAIN_SELECTION selection);
 
 #endif

@@ -46,6 +46,8 @@ struct CONSISTENCY_VIEW {
   std::function<WORLD_CORNER(int x, int z)> Corner; // the world's terrain at a corner
   std::vector<CONSISTENCY_CELL> Cells;              // every cell of the bot's cache
   int MarkerCount = 0;                              // the bot's mMarkerCount
+  // The store's kept count of the world's markers: any owner's, or one citizen's.
+  std::function<int(bool anyOwner, int citizen)> KeptCount;
 };
 
 inline bool ConsistencyIsMarker(const WORLD_OBJECT &o) {
@@ -62,6 +64,7 @@ inline std::string ConsistencyCornerText(int x, int z) {
 inline std::string ConsistencyCheck(const CONSISTENCY_VIEW &view) {
   typedef std::pair<int, int> Corner;
   std::map<Corner, std::vector<const WORLD_OBJECT *>> markers;
+  std::map<int, int> ownerMarkers;
   int worldMarkers = 0;
   for (const WORLD_OBJECT &o : view.Objects) {
     if (!ConsistencyIsMarker(o)) continue;
@@ -76,6 +79,7 @@ inline std::string ConsistencyCheck(const CONSISTENCY_VIEW &view) {
     if (!TerrainCacheExtractTexture(o.Description.c_str(), &texture, &rotation, &hole))
       return where + "left with the description \"" + o.Description + "\"";
     markers[Corner(x, z)].push_back(&o);
+    ++ownerMarkers[o.Owner];
     ++worldMarkers;
   }
 
@@ -126,6 +130,17 @@ inline std::string ConsistencyCheck(const CONSISTENCY_VIEW &view) {
   if (view.MarkerCount != worldMarkers)
     return "marker count " + std::to_string(view.MarkerCount) + ", the world holds " +
            std::to_string(worldMarkers);
+  if (view.KeptCount) {
+    if (view.KeptCount(true, 0) != worldMarkers)
+      return "kept count " + std::to_string(view.KeptCount(true, 0)) + ", the world holds " +
+             std::to_string(worldMarkers);
+    for (const auto &owner : ownerMarkers) {
+      if (view.KeptCount(false, owner.first) != owner.second)
+        return "kept count of citizen " + std::to_string(owner.first) + ": " +
+               std::to_string(view.KeptCount(false, owner.first)) + ", the world holds " +
+               std::to_string(owner.second);
+    }
+  }
   return "";
 }
 
@@ -143,6 +158,9 @@ inline CONSISTENCY_VIEW ConsistencyViewLocal() {
     }
   }
   view.MarkerCount = mMarkerCount;
+  view.KeptCount = [](bool anyOwner, int citizen) {
+    return TerrainCacheWorldMarkerCount(anyOwner, citizen);
+  };
   return view;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "log/message_queue.h"
 #include "terrain/cell.h"
 #include "terrain/marker_index.h"
+#include "terrain/selection.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/temp_folder.h"
 
@@ -84,6 +86,49 @@ TEST_F(CacheStoreTest, IndexByGlobalNumberFollowsStoresReplacementsMovesAndClear
     Store(step.x, step.z, step.store);
     EXPECT_EQ(Found(step.look), std::make_pair(step.foundX, step.foundZ)) << step.what;
   }
+}
+
+// The world's markers are counted as the cells change, in all and by owner, the edge row and
+// column included and the row beyond the world left out; a whole-world selection takes those
+// counts and agrees with a walk of the cells.
+TEST_F(CacheStoreTest, WorldMarkersAreKeptByOwner) {
+  auto put = [](int x, int z, int owner) {
+    STRUCT_TERRAIN_MARKER marker{};
+    marker.CellX = x;
+    marker.CellZ = z;
+    marker.CellID = owner == 0 ? 0 : 1;
+    marker.Owner = owner;
+    marker.GlobalID = static_cast<uint32_t>(1000 + x * 100 + z);
+    ASSERT_NE(TerrainCacheCellSet(&marker, TerrainCacheGetCellXIndex(x, z)), -1);
+  };
+  const struct Step {
+    const char *what;
+    int x, z, owner;  // owner 0 empties the corner
+    int all, of7, of8;
+  } steps[] = {
+      {"a marker of 7", 0, 0, 7, 1, 1, 0},
+      {"on the edge row", 3, 10, 7, 2, 2, 0},
+      {"on the edge column", -10, 4, 8, 3, 2, 1},
+      {"the row beyond the world", 2, 11, 8, 3, 2, 1},
+      {"a corner taken over by 8", 0, 0, 8, 3, 1, 2},
+      {"emptied", 3, 10, 0, 2, 0, 2},
+  };
+  for (const Step &step : steps) {
+    put(step.x, step.z, step.owner);
+    EXPECT_EQ(TerrainCacheWorldMarkerCount(true, 0), step.all) << step.what;
+    EXPECT_EQ(TerrainCacheWorldMarkerCount(false, 7), step.of7) << step.what;
+    EXPECT_EQ(TerrainCacheWorldMarkerCount(false, 8), step.of8) << step.what;
+    for (const bool any : {true, false}) {
+      TERRAIN_SELECTION world = TerrainSelectionMake(-10, 11, -10, 10, 8, any);
+      int walked = 0;
+      TerrainSelectionWalk(&world, INT_MAX, INT64_MAX, [&walked](int, int) { ++walked; });
+      EXPECT_EQ(TerrainSelectionCount(TerrainSelectionMake(-10, 11, -10, 10, 8, any)), walked)
+          << step.what;
+    }
+  }
+  TerrainCacheFreeStore();
+  EXPECT_EQ(TerrainCacheWorldMarkerCount(true, 0), 0);
+  EXPECT_EQ(TerrainCacheWorldMarkerCount(false, 8), 0);
 }
 
 // Random stores, replacements, moves and clears against a model, at loads where probes run
