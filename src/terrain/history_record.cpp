@@ -28,6 +28,15 @@ std::unordered_map<int64_t, NOTED_SEED> mHistorySeeds;
 // the default terrain.
 std::unordered_map<int64_t, std::pair<int32_t, int32_t>> mEmptyTerrain;
 
+// The corner whose verification's answer is being received, as the cache held it when the answer
+// began: a repeated begin of the same answer must not take the emptied cell for what it knew.
+struct VERIFIED_CORNER {
+  bool Open;
+  int32_t X, Z;
+  HISTORY_MARKER Before;
+};
+VERIFIED_CORNER mVerified;
+
 // A user's last delete: the world reports a move as the object's delete and its add again, which
 // are one action of the user, so one step.
 struct USER_DELETE {
@@ -169,6 +178,27 @@ void TerrainHistoryBotChange(int x, int z, const HISTORY_MARKER &before,
                      after);
 }
 
+void TerrainHistoryVerifyLeft(void) {
+  if (!mVerified.Open) return;
+  mVerified.Open = false;
+  HISTORY_MARKER after;
+  TerrainHistoryCornerRead(mVerified.X, mVerified.Z, &after);
+  TerrainHistoryBotChange(mVerified.X, mVerified.Z, mVerified.Before, after);
+}
+
+void TerrainHistoryVerifyBegin(int x, int z) {
+  if (mVerified.Open && mVerified.X == x && mVerified.Z == z) return;
+  TerrainHistoryVerifyLeft();
+  mVerified.Open = TerrainHistoryOn();
+  mVerified.X = x;
+  mVerified.Z = z;
+  if (mVerified.Open) TerrainHistoryCornerRead(x, z, &mVerified.Before);
+}
+
+void TerrainHistoryVerifyEnd(int x, int z) {
+  if (mVerified.Open && mVerified.X == x && mVerified.Z == z) TerrainHistoryVerifyLeft();
+}
+
 TERRAIN_HISTORY_JOB *TerrainHistoryJobStart(const STRUCT_AVATAR_SESSION *record, HISTORY_KIND kind,
                                             const HISTORY_JOB_ARGS *args, bool ownStep,
                                             int64_t total) {
@@ -226,4 +256,5 @@ void TerrainHistoryClear(void) {
   mHistoryJobs.clear();
   mHistorySeeds.clear();
   mEmptyTerrain.clear();
+  mVerified = VERIFIED_CORNER{};
 }

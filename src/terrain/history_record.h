@@ -12,7 +12,8 @@
  * change is recorded where nothing changed.
  *
  * Owns the jobs table (one history job per session: the bulk command, click or undo it runs),
- * the seeds awaiting their object and the terrain of empty corners. Main thread only.
+ * the seeds awaiting their object, the terrain of empty corners and the corner under
+ * verification. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_HISTORY_RECORD_H
 #define TOLVANE_TERRAIN_HISTORY_RECORD_H
@@ -75,6 +76,15 @@ bool TerrainHistorySeedChange(int x, int z, const HISTORY_MARKER &before,
 // A change the bot made on its own account.
 void TerrainHistoryBotChange(int x, int z, const HISTORY_MARKER &before,
                              const HISTORY_MARKER &after);
+
+// A verification's answer begins at the corner, about to replace what the cache holds there (a
+// begin repeated before the end keeps the first one's state), and ends: what the answer put right
+// is recorded as the bot's own change. When another answer begins first (the end was lost), the
+// verification is over as it stands (TerrainHistoryVerifyLeft): the cache holds what its answer
+// brought, and that is what is recorded.
+void TerrainHistoryVerifyBegin(int x, int z);
+void TerrainHistoryVerifyEnd(int x, int z);
+void TerrainHistoryVerifyLeft(void);
 
 // Starts the session's job (recorded as running with its arguments; with ownStep a step of its
 // own) and returns it; nullptr while history is off or when it could not be recorded.

@@ -7,6 +7,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
+#include "terrain/history_record.h"
 #include "terrain/marker.h"
 #include "terrain/marker_processing.h"
 #include "terrain/requests/jobs.h"
@@ -59,6 +60,7 @@ bool mCellQueryVerifying = false;
 // the corner all come right. A detach on its way keeps its flag for the delete event.
 void CellEventVerifyBegin(int x, int z) {
   DebugLogWrite(DEBUG_EVENT, "%s [%d, %d]", "CellEventVerifyBegin", x, z);
+  TerrainHistoryVerifyBegin(x, z);
   const int index = TerrainCacheGetCellXIndex(x, z);
   const STRUCT_TERRAIN_CACHE_X *held = index != -1 ? TerrainCacheGetCell(index, z) : nullptr;
   const bool detached = held != nullptr && held->Detached;
@@ -66,6 +68,25 @@ void CellEventVerifyBegin(int x, int z) {
   TerrainCacheCellClear(x, z);
   const int cleared = TerrainCacheGetCellXIndex(x, z);
   if (cleared != -1) TerrainCacheGetCell(cleared, z)->Detached = detached;
+}
+
+// The answer's end: the corner's terrain follows its marker, or the cell is known and empty.
+void CellEventTerrainSettle(void) {
+  const int index = TerrainCacheGetCellXIndex(mCellQueryX, mCellQueryZ);
+  if (index != -1) {
+    // Only a marker says what the corner's terrain is: a corner without one keeps its terrain,
+    // which may be a detached marker's or the default height of a deleted one.
+    const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, mCellQueryZ);
+    if (cell->CellID != 0) {
+      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, cell->TextureWord, cell->Height);
+    } else if (mCellQueryLostReset) {
+      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, 0, mSettings.DefaultHeight);
+    }
+    mCellQueryLostReset = false;
+  } else {
+    // Known and empty from now on, so the cell is never queried again.
+    TerrainCacheCellClear(mCellQueryX, mCellQueryZ);
+  }
 }
 
 }  // namespace
@@ -122,7 +143,11 @@ void TerrainEventCellBegin(void) {
     mCellQuerySkip = false;
     mCellQueryLostReset = false;
     mCellQueryVerifying = TerrainQueueCellVerifying(x, z);
-    if (mCellQueryVerifying) CellEventVerifyBegin(x, z);
+    if (mCellQueryVerifying) {
+      CellEventVerifyBegin(x, z);
+    } else {
+      TerrainHistoryVerifyLeft();
+    }
   } else {
     mCellQuerySkip = true;
   }
@@ -134,20 +159,9 @@ void TerrainEventCellEnd(void) {
   TerrainCallbackRemoveRaw(mCellQueryX, mCellQueryZ, CALLBACK_QUERY);
   // A late end of an earlier answer does not end a verification whose answer has not begun.
   if (mCellQueryVerifying) TerrainQueueCellVerified(mCellQueryX, mCellQueryZ);
+  const bool verified = mCellQueryVerifying;
   mCellQueryVerifying = false;
-  const int index = TerrainCacheGetCellXIndex(mCellQueryX, mCellQueryZ);
-  if (index != -1) {
-    // Only a marker says what the corner's terrain is: a corner without one keeps its terrain,
-    // which may be a detached marker's or the default height of a deleted one.
-    const STRUCT_TERRAIN_CACHE_X *cell = TerrainCacheGetCell(index, mCellQueryZ);
-    if (cell->CellID != 0) {
-      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, cell->TextureWord, cell->Height);
-    } else if (mCellQueryLostReset) {
-      TerrainCacheElevationSet(mCellQueryX, mCellQueryZ, 0, mSettings.DefaultHeight);
-    }
-    mCellQueryLostReset = false;
-  } else {
-    // Known and empty from now on, so the cell is never queried again.
-    TerrainCacheCellClear(mCellQueryX, mCellQueryZ);
-  }
+  CellEventTerrainSettle();
+  // What the answer put right is the bot's own change of the corner.
+  if (verified) TerrainHistoryVerifyEnd(mCellQueryX, mCellQueryZ);
 }

@@ -480,6 +480,8 @@ class RandomizedEditingTest : public ::testing::Test {
     const std::string difference =
         tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal());
     if (!difference.empty()) return difference;
+    const std::string told = tolvane_test::HistoryReplayCheck(LocalObjectsAll());
+    if (!told.empty()) return "history: " + told;
     return JobsEnded(run);
   }
 

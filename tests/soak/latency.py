@@ -42,7 +42,7 @@ def start(args):
     shutil.copy(os.path.join(args.source, "data/english.xml"), bot)
     text = open(os.path.join(args.source, "data/tolvane.xml")).read()
     for key, value in dict(UniPort=port, AlwaysEnableTerrain="true", FloodCommands=100000,
-                           DisableTime=100000, WarnTime=100000,
+                           DisableTime=100000, WarnTime=99000,
                            MaxCommands=MAX_COMMANDS).items():
         text = re.sub(r'(name="%s">)[^<]*<' % key, r"\g<1>%s<" % value, text)
     open(os.path.join(bot, "tolvane.xml"), "w").write(text)

@@ -98,7 +98,7 @@ def settings_write(args, bot, port, max_queries):
     text = open(os.path.join(args.source, "data/tolvane.xml")).read()
     for key, value in dict(UniPort=port, World="scale", CitizenNumber=100,
                            PrivilegePassword=PASSWORDS[100], AlwaysEnableTerrain="true",
-                           FloodCommands=100000, DisableTime=100000, WarnTime=100000,
+                           FloodCommands=100000, DisableTime=100000, WarnTime=99000,
                            MaxCommands=args.max_commands, MaxQueries=max_queries,
                            LearnWorld="true").items():
         text = re.sub(r'(name="%s">)[^<]*<' % key, r"\g<1>%s<" % value, text)
