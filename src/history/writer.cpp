@@ -24,8 +24,11 @@ struct HANDOVER {
   int64_t Number;
 };
 
-// Spare batches kept for reuse; more would only hold memory.
-const size_t kSpares = 4;
+// Spare batches kept for reuse: enough for the hand-overs of a busy main thread between two
+// looks of the writer, so that its turns do not allocate; a batch grown past kSpareRecords (an
+// outage's) is freed instead.
+const size_t kSpares = 256;
+const size_t kSpareRecords = 1024;
 
 }  // namespace
 
@@ -282,6 +285,7 @@ static void HistoryReportPublish(WRITER_STATE *w) {
   if (!w->Failing) {
     for (HISTORY_BATCH &batch : w->Held) {
       if (w->Spares.size() >= kSpares) break;
+      if (batch.Records.capacity() > kSpareRecords) continue;
       HistoryBatchClear(&batch);
       w->Spares.push_back(std::move(batch));
     }
