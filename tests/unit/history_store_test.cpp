@@ -409,6 +409,32 @@ TEST_F(HistoryStoreTest, RetentionPurgesOldRowsInBatchesAndKeepsRunningJobs) {
   EXPECT_EQ(jobs[0].Id, running);
 }
 
+// The writer thread writes behind the main thread: a lookup still sees what the same turn added,
+// and a close writes what was never handed over, for the next start to find.
+TEST_F(HistoryStoreTest, ALookupAndACloseSeeWhatTheTurnAdded) {
+  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+  const int64_t first = Build(7, 2, 3, "11");
+  ASSERT_EQ(HistoryTurnCommit(), HISTORY_OK);
+  const int64_t second = Build(7, 2, 3, "12");  // no commit: still in the turn's buffer
+  std::vector<HISTORY_CHANGE> changes;
+  ASSERT_EQ(HistoryCornerChanges(2, 3, 5, &changes), HISTORY_OK);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].Step, second);
+  EXPECT_STREQ(changes[0].After.Description, "12");
+  EXPECT_EQ(changes[1].Step, first);
+
+  const int64_t pending = Build(7, 4, 4);
+  HistoryStepStateSet(second, HISTORY_STEP_UNDONE);
+  HistoryStoreClose();
+  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+  std::vector<HISTORY_STEP> steps;
+  ASSERT_EQ(HistoryStepsFind(7, false, 9, &steps), HISTORY_OK);
+  EXPECT_EQ(StepIds(steps), (std::vector<int64_t>{pending, first}));
+  ASSERT_EQ(HistoryStepChanges(pending, &changes), HISTORY_OK);
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(HistoryLogLines().empty());
+}
+
 TEST_F(HistoryStoreTest, OffRecordsNothingAndMakesNoFile) {
   mSettings.HistoryFile[0] = '\0';
   EXPECT_EQ(HistoryStoreOpen(), HISTORY_OFF);
