@@ -144,7 +144,7 @@ void BM_HistoryRecord(benchmark::State &state) {
     ++k;
     HISTORY_CHANGE change = BenchChange(kUser, k % kCorners, k / kCorners % kCorners, step, job, 5);
     HistoryChangeAdd(&change);
-    if (k % state.range(0) == 0) HistoryStoreFlush();
+    if (k % state.range(0) == 0) HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   }
   HistoryStoreClose();
 }
@@ -179,9 +179,9 @@ void BigFileMake() {
       HistoryChangeAdd(&change);
     }
     if (isJob) HistoryJobFinish(job);
-    if (HistoryStorePending() > 10000) HistoryStoreFlush();
+    if (HistoryStorePending() > 10000) HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   }
-  HistoryStoreFlush();
+  HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   sqlite3_wal_checkpoint_v2(HistoryStoreDatabase(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                             nullptr);
 }

@@ -168,9 +168,9 @@ HISTORY_RESULT HistoryTurnCommit(void) {
   return result == HISTORY_OK ? HistoryStoreState() : result;
 }
 
-HISTORY_RESULT HistoryStoreFlush(void) {
+HISTORY_RESULT HistoryStoreFlush(int milliseconds) {
   const HISTORY_RESULT result = HistoryHandOver();
-  return result == HISTORY_OK ? HistorySettle(HISTORY_LOOKUP_WAIT_MILLISECONDS) : result;
+  return result == HISTORY_OK ? HistorySettle(milliseconds) : result;
 }
 
 int HistoryIdlePurge(void) {
@@ -196,7 +196,7 @@ static int HistoryReaderOpen(void) {
 }
 
 sqlite3_stmt *HistoryStoreLookup(HISTORY_SQL which, HISTORY_RESULT *result) {
-  *result = HistoryStoreFlush();
+  *result = HistoryStoreFlush(HISTORY_LOOKUP_WAIT_MILLISECONDS);
   if (*result != HISTORY_OK) return nullptr;
   const int rc = HistoryReaderOpen();
   if (rc != SQLITE_OK) {

@@ -53,9 +53,10 @@ HISTORY_RESULT HistoryStoreState(void);
 // OFF, or UNAVAILABLE (the records are kept). A failure of the write shows in a later call.
 HISTORY_RESULT HistoryTurnCommit(void);
 
-// Hands over what was added and waits (at most HISTORY_LOOKUP_WAIT_MILLISECONDS) until it is
-// written: OK, OFF, or UNAVAILABLE (failing, or not written in time).
-HISTORY_RESULT HistoryStoreFlush(void);
+// Hands over what was added and waits at most milliseconds (lookups wait
+// HISTORY_LOOKUP_WAIT_MILLISECONDS) until it is written: OK, OFF, or UNAVAILABLE (failing, or
+// not written in time).
+HISTORY_RESULT HistoryStoreFlush(int milliseconds);
 
 // Idle work: removes at most HISTORY_PURGE_BATCH of the oldest changes, steps and finished jobs
 // older than mSettings.HistoryDays days (0 or less keeps everything); when there is nothing to
@@ -66,8 +67,8 @@ int HistoryIdlePurge(void);
 // Records added and not yet known written: in the buffer and with the writer.
 int HistoryStorePending(void);
 
-// For lookups (lookup.h): after HistoryStoreFlush, the statement on the lookups' connection, or
-// null with *result OFF or UNAVAILABLE. HistoryStoreFailed takes a lookup's failing SQLite code.
+// For lookups (lookup.h): after HistoryStoreFlush(HISTORY_LOOKUP_WAIT_MILLISECONDS), the
+// statement on the lookups' connection, or null with *result OFF or UNAVAILABLE. HistoryStoreFailed takes a lookup's failing SQLite code.
 sqlite3_stmt *HistoryStoreLookup(HISTORY_SQL which, HISTORY_RESULT *result);
 HISTORY_RESULT HistoryStoreFailed(int rc);
 

@@ -501,7 +501,7 @@ TEST_F(HistoryStoreTest, AFailingFileLosesNothingAndSaysSoOnceEachWay) {
     }
     // The writer's failure shows once it has tried: at the latest when a lookup waits for it.
     HistoryTurnCommit();
-    EXPECT_EQ(HistoryStoreFlush(), HISTORY_UNAVAILABLE);
+    EXPECT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_UNAVAILABLE);
     std::vector<HISTORY_STEP> steps;
     EXPECT_EQ(HistoryStepsFind(9, false, 5, &steps), HISTORY_UNAVAILABLE);
     HISTORY_CHANGE later = Change(9, "Nine", 0, 1, HISTORY_BUILD, step, Bare(0), Bare(5));
@@ -512,7 +512,7 @@ TEST_F(HistoryStoreTest, AFailingFileLosesNothingAndSaysSoOnceEachWay) {
 
     c.heal();
     gNow += 1;
-    EXPECT_EQ(HistoryStoreFlush(), HISTORY_OK);
+    EXPECT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_OK);
     std::vector<std::string> lines = HistoryLogLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Error"), std::string::npos);
@@ -538,7 +538,7 @@ TEST_F(HistoryStoreTest, MemoryKeepsRecordsUpToItsBound) {
   EXPECT_EQ(step, 0);
   mkdir("missing", 0755);
   gNow += HISTORY_RETRY_SECONDS;
-  ASSERT_EQ(HistoryStoreFlush(), HISTORY_OK);
+  ASSERT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_OK);
   EXPECT_EQ(HistoryChangeAdd(&change), HISTORY_OK);
 }
 
