@@ -68,7 +68,8 @@ int HistoryIdlePurge(void);
 int HistoryStorePending(void);
 
 // For lookups (lookup.h): after HistoryStoreFlush(HISTORY_LOOKUP_WAIT_MILLISECONDS), the
-// statement on the lookups' connection, or null with *result OFF or UNAVAILABLE. HistoryStoreFailed takes a lookup's failing SQLite code.
+// statement on the lookups' connection, or null with *result OFF or UNAVAILABLE.
+// HistoryStoreFailed takes a lookup's failing SQLite code.
 sqlite3_stmt *HistoryStoreLookup(HISTORY_SQL which, HISTORY_RESULT *result);
 HISTORY_RESULT HistoryStoreFailed(int rc);
 

@@ -2,11 +2,12 @@
  * write.h - adding to the history: steps, changes, undone marks and jobs.
  *
  * Nothing here touches the file: every call appends to the store's buffer in memory, and
- * HistoryTurnCommit (store.h) hands it to the writer thread, which writes it in one transaction. Step and job numbers
- * are given at once, so a caller can use them before they are written. Opening a step drops the
- * citizen's undone steps: redo is valid only until the citizen's next new step. While the file
- * cannot be written the buffer keeps growing up to HISTORY_PENDING_LIMIT records, so an outage
- * loses nothing within that bound; past it a call answers HISTORY_LOST and keeps nothing.
+ * HistoryTurnCommit (store.h) hands it to the writer thread, which writes it in one transaction.
+ * Step and job numbers are given at once, so a caller can use them before they are written.
+ * Opening a step drops the citizen's undone steps: redo is valid only until the citizen's next new
+ * step. While the file cannot be written the records kept keep growing up to
+ * HISTORY_PENDING_LIMIT (batch.h), so an outage loses nothing within that bound; past it a call
+ * answers HISTORY_LOST and keeps nothing.
  * Answers: HISTORY_OK (buffered), HISTORY_OFF (history off: numbers are 0), HISTORY_UNAVAILABLE
  * (buffered, but the file is failing now), HISTORY_LOST. Owns no table. Main thread only.
  */

@@ -403,7 +403,8 @@ bool HistoryWriterStop(HISTORY_WRITER *writer, bool write, int milliseconds,
     w->Stopping = true;
     w->StopWrite = write;
     w->Wake.notify_one();
-    ended = w->Done.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return w->Ended; });
+    ended = w->Done.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return w->Ended; });
   }
   if (ended) {
     writer->Thread.join();
