@@ -3,11 +3,14 @@
 // bytes the file takes per recorded change, and the lookups undo and who make on a file of
 // 1,000,000 changes.
 //
-// turn_ratio = processor time of (turn + records + commit) / processor time of the turn alone,
-// the two measured on alternate turns of the same job so that the machine's noise hits both.
+// turn_ratio = the main thread's processor time of (turn + records + commit) / its processor
+// time of the turn alone, the two measured on alternate turns of the same job so that the
+// machine's noise hits both; the writer thread's work is on another processor and not in it.
+// wall_ratio is the same on the wall clock.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -88,8 +91,10 @@ void BM_HistoryTurn(benchmark::State &state) {
   int64_t job = 0, step = 0;
   HistoryJobOpen(kUser, "Builder", HISTORY_HIDE, nullptr, true, &job, &step);
   int kind = COMMAND_HIDE;
-  double plain = 0, recorded = 0;
-  int turn = 0;
+  double plain = 0, recorded = 0, plainWall = 0, recordedWall = 0;
+  int turn = 0, lost = 0;
+  std::vector<HISTORY_CHANGE> changes;
+  for (int k = 0; k < kLimit; ++k) changes.push_back(BenchChange(kUser, k, 0, step, job, 5));
   for (auto _ : state) {
     if (mTerrainCommandQueue.Count < kLimit) {
       state.PauseTiming();
@@ -102,24 +107,31 @@ void BM_HistoryTurn(benchmark::State &state) {
     }
     const bool record = ++turn % 2 == 0;
     const double start = TurnStatsThreadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     MainLoopTick();
     if (record) {
-      for (int k = 0; k < kLimit; ++k) {
-        HISTORY_CHANGE change = BenchChange(kUser, k, turn % kCorners, step, job, 5);
-        HistoryChangeAdd(&change);
+      // The bot fills its records as it confirms the changes; what is timed is the history's.
+      for (HISTORY_CHANGE &change : changes) {
+        change.Z = turn % kCorners;
+        lost += HistoryChangeAdd(&change) == HISTORY_LOST;
       }
       if (turn % (2 * state.range(0)) == 0) HistoryTurnCommit();
     }
     (record ? recorded : plain) += TurnStatsThreadSeconds() - start;
+    (record ? recordedWall : plainWall) +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   }
   state.counters["turn_us"] = plain / (turn / 2) * 1e6;
   state.counters["history_us"] = (recorded - plain) / (turn / 2) * 1e6;
   state.counters["turn_ratio"] = recorded / plain;
+  state.counters["wall_ratio"] = recordedWall / plainWall;
+  // Changes refused because the writer fell HISTORY_PENDING_LIMIT records behind: must be 0.
+  state.counters["lost"] = lost;
   HistoryStoreClose();
 }
 
-// Recording alone, on a file of its own: one change added per iteration, committed every
-// range(0) changes.
+// Recording alone, on a file of its own: one change added per iteration, and every range(0)
+// changes handed to the writer and waited for, so that the time is the writing's too.
 void BM_HistoryRecord(benchmark::State &state) {
   tolvane_test::TempFolder folder("history_record");
   folder.Enter();
@@ -132,7 +144,7 @@ void BM_HistoryRecord(benchmark::State &state) {
     ++k;
     HISTORY_CHANGE change = BenchChange(kUser, k % kCorners, k / kCorners % kCorners, step, job, 5);
     HistoryChangeAdd(&change);
-    if (k % state.range(0) == 0) HistoryTurnCommit();
+    if (k % state.range(0) == 0) HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   }
   HistoryStoreClose();
 }
@@ -167,9 +179,9 @@ void BigFileMake() {
       HistoryChangeAdd(&change);
     }
     if (isJob) HistoryJobFinish(job);
-    if (HistoryPendingCount() > 10000) HistoryTurnCommit();
+    if (HistoryStorePending() > 10000) HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   }
-  HistoryTurnCommit();
+  HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS);
   sqlite3_wal_checkpoint_v2(HistoryStoreDatabase(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                             nullptr);
 }

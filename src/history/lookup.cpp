@@ -4,19 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "history/statements.h"
 #include "history/store.h"
 #include "util/str.h"
-
-// The statement of a lookup, ready to bind; null with *result saying why not.
-static sqlite3_stmt *HistoryLookupStart(HISTORY_SQL which, HISTORY_RESULT *result) {
-  sqlite3 *db = nullptr;
-  *result = HistoryStoreReady(&db);
-  if (*result != HISTORY_OK) return nullptr;
-  sqlite3_stmt *statement = HistoryStatement(db, which);
-  if (statement == nullptr) *result = HistoryStoreFailed(sqlite3_errcode(db));
-  return statement;
-}
 
 // Reads every row of a bound statement into rows.
 template <class T>
@@ -107,7 +96,7 @@ template <class T>
 static HISTORY_RESULT HistoryRowGet(HISTORY_SQL which, int64_t id,
                                     void (*read)(sqlite3_stmt *, T *), T *row) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(which, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(which, &result);
   if (statement == nullptr) return result;
   sqlite3_bind_int64(statement, 1, id);
   std::vector<T> rows;
@@ -121,7 +110,7 @@ static HISTORY_RESULT HistoryRowGet(HISTORY_SQL which, int64_t id,
 HISTORY_RESULT HistoryStepsFind(int32_t citizen, bool undone, int count,
                                 std::vector<HISTORY_STEP> *steps) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(
+  sqlite3_stmt *statement = HistoryStoreLookup(
       undone ? HISTORY_SQL_STEPS_UNDONE : HISTORY_SQL_STEPS_DONE, &result);
   if (statement == nullptr) return result;
   sqlite3_bind_int64(statement, 1, citizen);
@@ -135,7 +124,7 @@ HISTORY_RESULT HistoryStepGet(int64_t id, HISTORY_STEP *step) {
 
 HISTORY_RESULT HistoryStepChanges(int64_t step, std::vector<HISTORY_CHANGE> *changes) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(HISTORY_SQL_STEP_CHANGES, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(HISTORY_SQL_STEP_CHANGES, &result);
   if (statement == nullptr) return result;
   sqlite3_bind_int64(statement, 1, step);
   return HistoryRowsRead(statement, HistoryChangeRead, changes);
@@ -144,7 +133,7 @@ HISTORY_RESULT HistoryStepChanges(int64_t step, std::vector<HISTORY_CHANGE> *cha
 HISTORY_RESULT HistoryCornerChanges(int32_t x, int32_t z, int count,
                                     std::vector<HISTORY_CHANGE> *changes) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(HISTORY_SQL_CORNER_CHANGES, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(HISTORY_SQL_CORNER_CHANGES, &result);
   if (statement == nullptr) return result;
   sqlite3_bind_int(statement, 1, x);
   sqlite3_bind_int(statement, 2, z);
@@ -156,7 +145,7 @@ HISTORY_RESULT HistoryCornerChanges(int32_t x, int32_t z, int count,
 static HISTORY_RESULT HistoryOthersSince(const HISTORY_ROLLBACK_CORNER &corner, int32_t citizen,
                                          bool *others) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(HISTORY_SQL_CORNER_OTHERS, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(HISTORY_SQL_CORNER_OTHERS, &result);
   if (statement == nullptr) return result;
   sqlite3_bind_int(statement, 1, corner.X);
   sqlite3_bind_int(statement, 2, corner.Z);
@@ -174,7 +163,7 @@ HISTORY_RESULT HistoryRollbackCorners(int32_t citizen, int64_t since, bool whole
                                       std::vector<HISTORY_ROLLBACK_CORNER> *corners) {
   corners->clear();
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(HISTORY_SQL_CITIZEN_WINDOW, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(HISTORY_SQL_CITIZEN_WINDOW, &result);
   if (statement == nullptr) return result;
   if (whole) x0 = z0 = INT32_MIN, x1 = z1 = INT32_MAX;
   const int64_t values[] = {citizen, since, x0, x1, z0, z1};
@@ -210,7 +199,7 @@ HISTORY_RESULT HistoryRollbackCorners(int32_t citizen, int64_t since, bool whole
 
 HISTORY_RESULT HistoryJobsUnfinished(std::vector<HISTORY_JOB> *jobs) {
   HISTORY_RESULT result;
-  sqlite3_stmt *statement = HistoryLookupStart(HISTORY_SQL_JOBS_UNFINISHED, &result);
+  sqlite3_stmt *statement = HistoryStoreLookup(HISTORY_SQL_JOBS_UNFINISHED, &result);
   if (statement == nullptr) return result;
   return HistoryRowsRead(statement, HistoryJobRead, jobs);
 }

@@ -2,10 +2,11 @@
  * lookup.h - what the history can tell: a citizen's steps, a step's changes, a corner's changes,
  * a citizen's changes in a time window for a rollback, and the jobs left unfinished.
  *
- * Each lookup first writes what is pending (so it sees every change added so far) and is one
+ * Each lookup first has what is pending written (so it sees every change added so far) and is one
  * index search of the file, never a scan: its cost does not grow with the history's size. Each
  * answers HISTORY_OK with its results (replacing what the vector held), HISTORY_OFF, or
- * HISTORY_UNAVAILABLE (nothing found can be trusted while the file fails). Main thread only.
+ * HISTORY_UNAVAILABLE (nothing found can be trusted while the file fails, or what was added
+ * before could not be written in time). Main thread only.
  */
 #ifndef TOLVANE_HISTORY_LOOKUP_H
 #define TOLVANE_HISTORY_LOOKUP_H

@@ -47,12 +47,10 @@ static const char *const kSql[HISTORY_SQL_COUNT] = {
     HISTORY_JOB_COLUMNS " WHERE id = ?",
 };
 
-static sqlite3_stmt *mStatements[HISTORY_SQL_COUNT];
-
 const char *HistorySqlText(HISTORY_SQL which) { return kSql[which]; }
 
-sqlite3_stmt *HistoryStatement(sqlite3 *db, HISTORY_SQL which) {
-  sqlite3_stmt *&statement = mStatements[which];
+sqlite3_stmt *HistoryStatement(HISTORY_STATEMENTS *set, sqlite3 *db, HISTORY_SQL which) {
+  sqlite3_stmt *&statement = set->Prepared[which];
   if (statement == nullptr) {
     if (sqlite3_prepare_v3(db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {
@@ -66,8 +64,8 @@ sqlite3_stmt *HistoryStatement(sqlite3 *db, HISTORY_SQL which) {
   return statement;
 }
 
-void HistoryStatementsFinalize(void) {
-  for (sqlite3_stmt *&statement : mStatements) {
+void HistoryStatementsFinalize(HISTORY_STATEMENTS *set) {
+  for (sqlite3_stmt *&statement : set->Prepared) {
     sqlite3_finalize(statement);
     statement = nullptr;
   }

@@ -2,8 +2,9 @@
  * statements.h - every SQL text of the history, prepared once on the store's connection.
  *
  * Each text is fixed; values only ever go in through bound parameters. HistoryStatement prepares
- * a text on first use and hands it back reset with its bindings cleared, so a caller binds, steps
- * and leaves it; the store finalizes them all when it closes its connection. Main thread only.
+ * a text on first use on a connection and hands it back reset with its bindings cleared, so a
+ * caller binds, steps and leaves it. Each connection keeps its own prepared set (the writer's and
+ * the lookups'), finalized before the connection closes; a set is used by one thread at a time.
  */
 #ifndef TOLVANE_HISTORY_STATEMENTS_H
 #define TOLVANE_HISTORY_STATEMENTS_H
@@ -43,11 +44,16 @@ enum HISTORY_SQL {
 // The text of one statement.
 const char *HistorySqlText(HISTORY_SQL which);
 
-// The prepared statement on db, reset and unbound; null (db's error says why) when it cannot be
-// prepared.
-sqlite3_stmt *HistoryStatement(sqlite3 *db, HISTORY_SQL which);
+// The statements prepared on one connection; zero-initialized before the first use.
+struct HISTORY_STATEMENTS {
+  sqlite3_stmt *Prepared[HISTORY_SQL_COUNT];
+};
 
-// Finalizes every prepared statement; before the connection closes.
-void HistoryStatementsFinalize(void);
+// The prepared statement of set on db, reset and unbound; null (db's error says why) when it
+// cannot be prepared.
+sqlite3_stmt *HistoryStatement(HISTORY_STATEMENTS *set, sqlite3 *db, HISTORY_SQL which);
+
+// Finalizes every statement of set; before its connection closes.
+void HistoryStatementsFinalize(HISTORY_STATEMENTS *set);
 
 #endif

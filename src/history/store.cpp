@@ -4,40 +4,32 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
-
-#include <unistd.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "config/settings.h"
-#include "history/schema.h"
-#include "history/statements.h"
-#include "history/write.h"
 #include "log/log.h"
 #include "util/clock.h"
 #include "util/str.h"
 
-static sqlite3 *mDb;
-static char mFile[256];        // the file in use; empty while history is off
-static bool mFailing;          // the last attempt failed; logged once
-static time_t mRetryAt;        // no attempt on a failing file before this time
-static char mError[256];       // what the last failure was
+static HISTORY_WRITER *mWriter;  // null while history is off
+static char mFile[256];          // the file in use; empty while history is off
+static HISTORY_BATCH mBatch;     // what the turn added
+static int64_t mHanded;          // the number of the last hand-over
+static int mHeld;                // records handed over and not known written
+static bool mFailing;            // the last attempt failed; logged once
+static time_t mRetryAt;          // no attempt on a failing file before this time
+static int mPurged;              // rows the last purge removed
+static int mConnections;         // the writer's connections as last told
+static sqlite3 *mReader;         // the lookups' connection
+static HISTORY_STATEMENTS mReaderStatements;
+static int mReaderConnection;    // the writer's connection it was opened after
 
-static void HistoryDisconnect(void) {
-  HistoryStatementsFinalize();
-  sqlite3_close(mDb);
-  mDb = nullptr;
-}
+// Each citizen's name as last buffered, so that a name goes in once, not per change.
+static std::unordered_map<int32_t, std::string> mKnownNames;
 
-static bool HistoryIsCorrupt(int rc) {
-  return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
-}
-
-// Keeps SQLite's words for the failure rc while the connection can still give them.
-static void HistoryErrorNote(int rc) {
-  const char *what = mDb != nullptr && sqlite3_errcode(mDb) == rc ? sqlite3_errmsg(mDb)
-                                                                   : sqlite3_errstr(rc);
-  StrCopy(mError, what, sizeof mError);
-}
+static int64_t mNextStep, mNextJob;
 
 // One Error entry of the action log.
 static void HistoryLogError(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -50,117 +42,71 @@ static void HistoryLogError(const char *format, ...) {
   ActionLogWrite(ACTIONLOG_ERROR, message, -1, nullptr);
 }
 
-static int HistoryExec(const char *sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr); }
-
-static int64_t HistoryMaxRead(HISTORY_SQL which, int *rc) {
-  sqlite3_stmt *statement = HistoryStatement(mDb, which);
-  if (statement == nullptr) {
-    *rc = sqlite3_errcode(mDb);
-    return 0;
-  }
-  const int step = sqlite3_step(statement);
-  const int64_t max = step == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-  if (step != SQLITE_ROW) *rc = step;
-  sqlite3_reset(statement);
-  return max;
+static void HistoryReaderClose(void) {
+  HistoryStatementsFinalize(&mReaderStatements);
+  sqlite3_close(mReader);
+  mReader = nullptr;
 }
 
-// Opens the file, in WAL mode and at the latest schema, and learns its highest numbers. On
-// failure the connection is closed again and mError says why.
-static int HistoryConnectOnce(void) {
-  int rc = sqlite3_open_v2(mFile, &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(mDb, HISTORY_BUSY_MILLISECONDS);
-  // Reading the journal mode reads the file's header: the first sign of a file of garbage.
-  if (rc == SQLITE_OK) rc = HistoryExec("PRAGMA journal_mode = WAL");
-  // In WAL mode a commit without a sync loses nothing when the process dies, only at a power cut.
-  if (rc == SQLITE_OK) rc = HistoryExec("PRAGMA synchronous = NORMAL");
-  // The journal is folded into the file as idle work (HistoryIdlePurge); inside a turn only when
-  // the bot has not been idle for HISTORY_JOURNAL_PAGES pages of changes.
-  if (rc == SQLITE_OK) rc = sqlite3_wal_autocheckpoint(mDb, HISTORY_JOURNAL_PAGES);
-  if (rc == SQLITE_OK) rc = HistorySchemaMigrate(mDb, HistorySchemaVersion());
-  int64_t step = 0, job = 0;
-  if (rc == SQLITE_OK) step = HistoryMaxRead(HISTORY_SQL_STEP_MAX, &rc);
-  if (rc == SQLITE_OK) job = HistoryMaxRead(HISTORY_SQL_JOB_MAX, &rc);
-  if (rc != SQLITE_OK) {
-    HistoryErrorNote(rc);
-    HistoryDisconnect();
-    return rc;
-  }
-  HistoryPendingConnected(step, job);
-  return SQLITE_OK;
-}
-
-// Moves a corrupt file (and its journal files) aside under a name with the time, for the
-// operator to look at or delete; a fresh file takes its place.
-static void HistoryMoveAside(void) {
-  char stamp[32];
-  const time_t now = ClockNow();
-  struct tm local;
-  localtime_r(&now, &local);
-  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  char aside[300];
-  snprintf(aside, sizeof aside, "%s.corrupt-%s", mFile, stamp);
-  // A second corruption within the same second must not overwrite the first one's file.
-  for (int n = 2; access(aside, F_OK) == 0 && n < 100; ++n)
-    snprintf(aside, sizeof aside, "%s.corrupt-%s-%d", mFile, stamp, n);
-  rename(mFile, aside);
-  for (const char *suffix : {"-wal", "-shm"}) {
-    char from[300], to[320];
-    snprintf(from, sizeof from, "%s%s", mFile, suffix);
-    snprintf(to, sizeof to, "%s%s", aside, suffix);
-    rename(from, to);
-  }
-  HistoryLogError("History file %s is corrupt (%s): moved aside as %s, a fresh one started",
-                  mFile, mError, aside);
-}
-
-// Writes the buffer in one transaction.
-static int HistoryWrite(void) {
-  int rc = HistoryExec("BEGIN IMMEDIATE");
-  if (rc == SQLITE_OK) rc = HistoryPendingWrite(mDb);
-  if (rc == SQLITE_OK) rc = HistoryExec("COMMIT");
-  if (rc != SQLITE_OK) {
-    HistoryErrorNote(rc);
-    if (!sqlite3_get_autocommit(mDb)) HistoryExec("ROLLBACK");
-  }
-  return rc;
-}
-
-// Connects if need be and writes the buffer; a corrupt file is moved aside and the buffer goes
-// to a fresh one.
-static int HistoryAttempt(void) {
-  int rc = mDb != nullptr ? SQLITE_OK : HistoryConnectOnce();
-  if (rc == SQLITE_OK) rc = HistoryWrite();
-  if (HistoryIsCorrupt(rc)) {
-    HistoryDisconnect();
-    HistoryMoveAside();
-    rc = HistoryConnectOnce();
-    if (rc == SQLITE_OK) rc = HistoryWrite();
-  }
-  return rc;
-}
-
-static HISTORY_RESULT HistoryFail(void) {
-  HistoryDisconnect();
+static void HistoryFailingSet(const char *why) {
   mRetryAt = ClockNow() + HISTORY_RETRY_SECONDS;
-  if (!mFailing) {
-    mFailing = true;
-    HistoryLogError("History file %s is unavailable (%s); its records are kept in memory and "
-                    "written when it works again", mFile, mError);
-  }
-  return HISTORY_UNAVAILABLE;
+  HistoryReaderClose();
+  if (mFailing) return;
+  mFailing = true;
+  HistoryLogError("History file %s is unavailable (%s); its records are kept in memory and "
+                  "written when it works again", mFile, why);
 }
 
-// One attempt now; the result of a commit.
-static HISTORY_RESULT HistoryCommitNow(void) {
-  const int records = HistoryPendingCount();
-  const int rc = HistoryAttempt();
-  if (rc != SQLITE_OK) return HistoryFail();
-  HistoryPendingCommitted();
-  if (mFailing) {
+// Takes what the writer reports: logs it, and learns the failure state and the file's numbers.
+static void HistoryNewsTake(void) {
+  HISTORY_NEWS news;
+  if (mWriter == nullptr || !HistoryWriterNews(mWriter, &news)) return;
+  for (const auto &aside : news.Asides) {
+    HistoryLogError("History file %s is corrupt (%s): moved aside as %s, a fresh one started",
+                    mFile, aside.second.c_str(), aside.first.c_str());
+  }
+  mHeld = news.Held;
+  mPurged = news.Purged;
+  if (news.Connections != mConnections) {
+    mConnections = news.Connections;
+    // New numbers come after the file's; a fresh file's are below those given already.
+    if (mNextStep <= news.MaxStep) mNextStep = news.MaxStep + 1;
+    if (mNextJob <= news.MaxJob) mNextJob = news.MaxJob + 1;
+  }
+  if (!news.Attempted) return;
+  if (news.Failing) {
+    HistoryFailingSet(news.Error.c_str());
+  } else if (mFailing) {
     mFailing = false;
     HistoryLogError("History file %s works again; %d records kept in memory were written", mFile,
-                    records);
+                    news.Written);
+  }
+}
+
+static void HistoryHand(HISTORY_ASK ask) {
+  ask.Now = ClockNow();
+  mHeld += static_cast<int>(mBatch.Records.size());
+  mHanded = HistoryWriterHand(mWriter, &mBatch, ask);
+}
+
+// Waits for the writer to have done every hand-over; the state then.
+static HISTORY_RESULT HistorySettle(int milliseconds) {
+  if (!HistoryWriterWait(mWriter, mHanded, milliseconds)) return HISTORY_UNAVAILABLE;
+  HistoryNewsTake();
+  return HistoryStoreState();
+}
+
+// Hands the turn's records over, or a retry once a failing file's time has come: OK; OFF; or
+// UNAVAILABLE while a failing file waits for that time (nothing handed).
+static HISTORY_RESULT HistoryHandOver(void) {
+  if (mWriter == nullptr) return HISTORY_OFF;
+  HistoryNewsTake();
+  if (mFailing) {
+    if (ClockNow() < mRetryAt) return HISTORY_UNAVAILABLE;
+    mRetryAt = ClockNow() + HISTORY_RETRY_SECONDS;
+    HistoryHand({true, false, 0, 0});
+  } else if (!mBatch.Records.empty()) {
+    HistoryHand({});
   }
   return HISTORY_OK;
 }
@@ -170,93 +116,143 @@ HISTORY_RESULT HistoryStoreOpen(void) {
     HistoryStoreClose();
     return HISTORY_OFF;
   }
-  if (mFile[0] != '\0' && strcmp(mFile, mSettings.HistoryFile) == 0)
-    return HistoryStoreState();
-  HistoryDisconnect();
+  if (mWriter != nullptr && strcmp(mFile, mSettings.HistoryFile) == 0) return HistoryStoreState();
+  std::vector<HISTORY_BATCH> left;
+  if (mWriter != nullptr) HistoryWriterStop(mWriter, false, HISTORY_SLOW_WAIT_MILLISECONDS, &left);
+  HistoryReaderClose();
   StrCopy(mFile, mSettings.HistoryFile, sizeof mFile);
-  return HistoryCommitNow();
+  mWriter = HistoryWriterStart(mFile);
+  mConnections = 0;
+  mHanded = 0;
+  mHeld = 0;
+  // The new file may lack the names: they go in again.
+  mKnownNames.clear();
+  for (HISTORY_BATCH &batch : left) {
+    mHeld += static_cast<int>(batch.Records.size());
+    mHanded = HistoryWriterHand(mWriter, &batch, {});
+  }
+  HistoryHand({true, false, 0, 0});
+  return HistorySettle(HISTORY_SLOW_WAIT_MILLISECONDS);
 }
 
 void HistoryStoreClose(void) {
-  if (mFile[0] != '\0' && HistoryPendingCount() > 0) {
-    const int records = HistoryPendingCount();
-    if (HistoryCommitNow() != HISTORY_OK) {
-      HistoryLogError("History file %s: %d records could not be written and are lost", mFile,
-                      records);
+  if (mWriter != nullptr) {
+    if (!mBatch.Records.empty()) HistoryHand({});
+    std::vector<HISTORY_BATCH> left;
+    int lost = mHeld;
+    if (HistoryWriterStop(mWriter, true, HISTORY_SLOW_WAIT_MILLISECONDS, &left)) {
+      lost = 0;
+      for (const HISTORY_BATCH &batch : left) lost += static_cast<int>(batch.Records.size());
     }
+    if (lost > 0)
+      HistoryLogError("History file %s: %d records could not be written and are lost", mFile, lost);
+    mWriter = nullptr;
   }
-  HistoryDisconnect();
-  HistoryPendingReset();
+  HistoryReaderClose();
+  HistoryBatchClear(&mBatch);
+  mKnownNames.clear();
   mFile[0] = '\0';
+  mHanded = mNextStep = mNextJob = 0;
+  mHeld = mPurged = mConnections = mReaderConnection = 0;
   mFailing = false;
   mRetryAt = 0;
-  mError[0] = '\0';
 }
 
 HISTORY_RESULT HistoryStoreState(void) {
-  if (mFile[0] == '\0') return HISTORY_OFF;
+  if (mWriter == nullptr) return HISTORY_OFF;
   return mFailing ? HISTORY_UNAVAILABLE : HISTORY_OK;
 }
 
 HISTORY_RESULT HistoryTurnCommit(void) {
-  if (mFile[0] == '\0') return HISTORY_OFF;
-  if (!mFailing && HistoryPendingCount() == 0) return HISTORY_OK;
-  if (mFailing && ClockNow() < mRetryAt) return HISTORY_UNAVAILABLE;
-  return HistoryCommitNow();
+  const HISTORY_RESULT result = HistoryHandOver();
+  return result == HISTORY_OK ? HistoryStoreState() : result;
 }
 
-HISTORY_RESULT HistoryStoreReady(sqlite3 **db) {
-  *db = nullptr;
-  const HISTORY_RESULT result = HistoryTurnCommit();
-  if (result == HISTORY_OK) *db = mDb;
-  return result;
-}
-
-HISTORY_RESULT HistoryStoreFailed(int rc) {
-  HistoryErrorNote(rc);
-  if (HistoryIsCorrupt(rc)) {
-    HistoryDisconnect();
-    HistoryMoveAside();
-    if (HistoryConnectOnce() == SQLITE_OK) return HISTORY_UNAVAILABLE;
-  }
-  return HistoryFail();
+HISTORY_RESULT HistoryStoreFlush(int milliseconds) {
+  const HISTORY_RESULT result = HistoryHandOver();
+  return result == HISTORY_OK ? HistorySettle(milliseconds) : result;
 }
 
 int HistoryIdlePurge(void) {
-  if (HistoryStoreState() != HISTORY_OK || mDb == nullptr || HistoryPendingCount() > 0 ||
-      mSettings.HistoryDays <= 0)
-    return 0;
+  if (HistoryStoreState() != HISTORY_OK || mSettings.HistoryDays <= 0) return 0;
   const int64_t cutoff = static_cast<int64_t>(ClockNow()) - mSettings.HistoryDays * 86400LL;
-  int removed = 0;
-  int rc = HistoryExec("BEGIN IMMEDIATE");
-  for (HISTORY_SQL which : {HISTORY_SQL_PURGE_CHANGES, HISTORY_SQL_PURGE_STEPS,
-                            HISTORY_SQL_PURGE_JOBS}) {
-    if (rc != SQLITE_OK) break;
-    sqlite3_stmt *statement = HistoryStatement(mDb, which);
-    if (statement == nullptr) {
-      rc = sqlite3_errcode(mDb);
-      break;
-    }
-    sqlite3_bind_int(statement, 1, HISTORY_PURGE_BATCH);
-    sqlite3_bind_int64(statement, 2, cutoff);
-    rc = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    if (rc == SQLITE_DONE) {
-      rc = SQLITE_OK;
-      removed += sqlite3_changes(mDb);
-    }
-  }
-  if (rc == SQLITE_OK) rc = HistoryExec("COMMIT");
-  // With nothing left to purge, the journal's pages go into the file; PASSIVE never waits for a
-  // reader (an operator's sqlite3 session), it folds in what it can.
-  if (rc == SQLITE_OK && removed == 0)
-    rc = sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-    if (!sqlite3_get_autocommit(mDb)) HistoryExec("ROLLBACK");
-    HistoryStoreFailed(rc);
-    return 0;
-  }
-  return removed;
+  HistoryHand({false, false, cutoff, 0});
+  mPurged = 0;
+  return HistorySettle(HISTORY_LOOKUP_WAIT_MILLISECONDS) == HISTORY_OK ? mPurged : 0;
 }
 
-sqlite3 *HistoryStoreDatabase(void) { return mDb; }
+int HistoryStorePending(void) { return static_cast<int>(mBatch.Records.size()) + mHeld; }
+
+// The lookups' connection, opened again after each new connection of the writer: the file it
+// read may have been moved aside. SQLite's code.
+static int HistoryReaderOpen(void) {
+  if (mReader != nullptr && mReaderConnection == mConnections) return SQLITE_OK;
+  HistoryReaderClose();
+  // Not created here: only the writer makes the file (and its tables).
+  int rc = sqlite3_open_v2(mFile, &mReader, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(mReader, HISTORY_BUSY_MILLISECONDS);
+  mReaderConnection = mConnections;
+  return rc;
+}
+
+sqlite3_stmt *HistoryStoreLookup(HISTORY_SQL which, HISTORY_RESULT *result) {
+  *result = HistoryStoreFlush(HISTORY_LOOKUP_WAIT_MILLISECONDS);
+  if (*result != HISTORY_OK) return nullptr;
+  const int rc = HistoryReaderOpen();
+  if (rc != SQLITE_OK) {
+    *result = HistoryStoreFailed(rc);
+    return nullptr;
+  }
+  sqlite3_stmt *statement = HistoryStatement(&mReaderStatements, mReader, which);
+  if (statement == nullptr) *result = HistoryStoreFailed(sqlite3_errcode(mReader));
+  return statement;
+}
+
+HISTORY_RESULT HistoryStoreFailed(int rc) {
+  const std::string why = mReader != nullptr && sqlite3_errcode(mReader) == rc
+                              ? sqlite3_errmsg(mReader)
+                              : sqlite3_errstr(rc);
+  HistoryReaderClose();
+  if (mWriter == nullptr) return HISTORY_OFF;
+  if ((rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB) {
+    // The writer owns the file: it moves it aside and starts the fresh one.
+    HistoryHand({false, true, 0, 0});
+    HistorySettle(HISTORY_LOOKUP_WAIT_MILLISECONDS);
+  } else {
+    HistoryFailingSet(why.c_str());
+  }
+  return HISTORY_UNAVAILABLE;
+}
+
+HISTORY_BATCH *HistoryStoreBatch(void) { return &mBatch; }
+
+HISTORY_RESULT HistoryStoreRoom(int records) {
+  const HISTORY_RESULT state = HistoryStoreState();
+  if (state == HISTORY_OFF) return HISTORY_OFF;
+  if (HistoryStorePending() + records > HISTORY_PENDING_LIMIT) return HISTORY_LOST;
+  return state;
+}
+
+// Before the file has told its highest numbers (it may never have opened), numbers start from
+// the clock, far above any a file can have reached one at a time.
+int64_t HistoryStoreNumberNext(bool job) {
+  int64_t *next = job ? &mNextJob : &mNextStep;
+  if (*next == 0) *next = static_cast<int64_t>(ClockNow()) * 1000;
+  return (*next)++;
+}
+
+bool HistoryStoreNameIsNew(int32_t citizen, const char *name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  auto known = mKnownNames.find(citizen);
+  return known == mKnownNames.end() || known->second != name;
+}
+
+void HistoryStoreNameNote(int32_t citizen, const char *name) {
+  if (!HistoryStoreNameIsNew(citizen, name)) return;
+  mKnownNames[citizen] = name;
+  HistoryBatchNameAdd(&mBatch, citizen, name);
+}
+
+sqlite3 *HistoryStoreDatabase(void) {
+  return mWriter != nullptr ? HistoryWriterDatabase(mWriter) : nullptr;
+}

@@ -1,46 +1,62 @@
 /*
- * store.h - the history file: its connection, the turn's transaction, retention and failures.
+ * store.h - the history file as the main thread sees it: the turn's buffer and its hand-over to
+ * the writer thread, lookups' connection, retention and failures.
  *
  * The file is mSettings.HistoryFile in the working folder (empty: history is off and every
  * history function answers HISTORY_OFF), an SQLite database in WAL mode at the schema's latest
- * version. What a turn adds (write.h) goes in with one transaction by HistoryTurnCommit, which
- * costs nothing when nothing was added. A file that cannot be opened, is locked by another
- * process (the wait for a lock is short: a turn is never held up long), is read-only or full
- * never stops the caller: the buffer is kept and written again at HISTORY_RETRY_SECONDS
- * intervals, and in the meantime every lookup answers HISTORY_UNAVAILABLE. A file that is not a
- * database, or is corrupt, is moved aside as FILE.corrupt-YYYYMMDD-HHMMSS and a fresh one is
- * started. The action log gets one Error entry when history fails and one when it works again.
- * Owns the connection and the failure state. Main thread only.
+ * version. What a turn adds (write.h) goes into a buffer in memory; HistoryTurnCommit hands it to
+ * the writer thread (writer.h), which writes it in one transaction, so a turn costs a copy of its
+ * records and one hand-over, and nothing when nothing was added. A file that cannot be opened, is
+ * locked by another process, is read-only or full never stops the caller: the records are kept
+ * and written again at HISTORY_RETRY_SECONDS intervals, and in the meantime every lookup answers
+ * HISTORY_UNAVAILABLE. A file that is not a database, or is corrupt, is moved aside as
+ * FILE.corrupt-YYYYMMDD-HHMMSS and a fresh one is started. The action log gets one Error entry
+ * when history fails and one when it works again, written here in the main thread from what the
+ * writer reports. Lookups read through a connection of their own, after waiting (at most
+ * HISTORY_LOOKUP_WAIT_MILLISECONDS) for the writer to have written what was added before them:
+ * WAL lets them read while the writer writes, and nothing read is handed between threads. Owns the
+ * buffer, the numbering, the lookups' connection and the failure state. Main thread only.
  */
 #ifndef TOLVANE_HISTORY_STORE_H
 #define TOLVANE_HISTORY_STORE_H
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
+#include "history/batch.h"
 #include "history/record.h"
+#include "history/statements.h"
+#include "history/writer.h"
 
-// Seconds between attempts on a failing file; milliseconds a write waits for another's lock.
-enum { HISTORY_RETRY_SECONDS = 5, HISTORY_BUSY_MILLISECONDS = 20 };
+// Seconds between attempts on a failing file.
+enum { HISTORY_RETRY_SECONDS = 5 };
 
-// Rows removed by one HistoryIdlePurge; journal pages after which a commit folds the journal
-// into the file itself (else idle work does).
-enum { HISTORY_PURGE_BATCH = 500, HISTORY_JOURNAL_PAGES = 10000 };
+// Most milliseconds a lookup (and the idle purge) waits for the writer; most milliseconds
+// HistoryStoreOpen waits for its first attempt and HistoryStoreClose for the final write.
+enum { HISTORY_LOOKUP_WAIT_MILLISECONDS = 200, HISTORY_SLOW_WAIT_MILLISECONDS = 5000 };
 
 // Opens mSettings.HistoryFile (at start-up and after each reload of the settings): nothing when
-// that file is open already; what was added and not yet written goes to the new file. OK, OFF,
-// or UNAVAILABLE (logged; retried by HistoryTurnCommit).
+// that file is open already; what was added and not yet written goes to the new file. Waits for
+// the first attempt: OK, OFF, or UNAVAILABLE (logged; retried by HistoryTurnCommit).
 HISTORY_RESULT HistoryStoreOpen(void);
 
-// Writes what is left (one attempt), closes the file and forgets everything: the state at process
-// start. Records that still could not be written are lost, and the action log says how many.
+// Has what is left written (one attempt), stops the writer, closes the file and forgets
+// everything: the state at process start. Records that still could not be written are lost, and
+// the action log says how many. Bounded by HISTORY_SLOW_WAIT_MILLISECONDS.
 void HistoryStoreClose(void);
 
 // OFF, OK, or UNAVAILABLE while the file is failing.
 HISTORY_RESULT HistoryStoreState(void);
 
-// Writes every record added since the last commit in one transaction; once per main-loop turn.
-// OK, OFF, or UNAVAILABLE (the records are kept).
+// Hands every record added since the last commit to the writer; once per main-loop turn. OK,
+// OFF, or UNAVAILABLE (the records are kept). A failure of the write shows in a later call.
 HISTORY_RESULT HistoryTurnCommit(void);
+
+// Hands over what was added and waits at most milliseconds (lookups wait
+// HISTORY_LOOKUP_WAIT_MILLISECONDS) until it is written: OK, OFF, or UNAVAILABLE (failing, or
+// not written in time).
+HISTORY_RESULT HistoryStoreFlush(int milliseconds);
 
 // Idle work: removes at most HISTORY_PURGE_BATCH of the oldest changes, steps and finished jobs
 // older than mSettings.HistoryDays days (0 or less keeps everything); when there is nothing to
@@ -48,13 +64,26 @@ HISTORY_RESULT HistoryTurnCommit(void);
 // while it is idle and the result is not 0.
 int HistoryIdlePurge(void);
 
-// For lookups (lookup.h): writes what is pending, then OK with the connection in *db, or OFF or
-// UNAVAILABLE. HistoryStoreFailed takes a lookup's failing SQLite code.
-HISTORY_RESULT HistoryStoreReady(sqlite3 **db);
+// Records added and not yet known written: in the buffer and with the writer.
+int HistoryStorePending(void);
+
+// For lookups (lookup.h): after HistoryStoreFlush(HISTORY_LOOKUP_WAIT_MILLISECONDS), the
+// statement on the lookups' connection, or null with *result OFF or UNAVAILABLE.
+// HistoryStoreFailed takes a lookup's failing SQLite code.
+sqlite3_stmt *HistoryStoreLookup(HISTORY_SQL which, HISTORY_RESULT *result);
 HISTORY_RESULT HistoryStoreFailed(int rc);
 
-// The open connection, or null: for the tests' faults (a page limit, query_only) and the
-// benchmark's measurements.
+// For write.h: the turn's buffer; whether records more records may go in (OK or UNAVAILABLE) or
+// not (OFF, LOST); the next step or job number; whether a citizen's name must go in (new or
+// changed since it last went in), and noting it in the buffer.
+HISTORY_BATCH *HistoryStoreBatch(void);
+HISTORY_RESULT HistoryStoreRoom(int records);
+int64_t HistoryStoreNumberNext(bool job);
+bool HistoryStoreNameIsNew(int32_t citizen, const char *name);
+void HistoryStoreNameNote(int32_t citizen, const char *name);
+
+// The writer's connection, or null: for the tests' faults (a page limit, query_only) and the
+// benchmark's measurements, used only after HistoryStoreFlush or HistoryStoreOpen.
 sqlite3 *HistoryStoreDatabase(void);
 
 #endif

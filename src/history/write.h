@@ -1,26 +1,23 @@
 /*
  * write.h - adding to the history: steps, changes, undone marks and jobs.
  *
- * Nothing here touches the file: every call appends to a buffer in memory, and HistoryTurnCommit
- * (store.h) writes the buffer in one transaction once per main-loop turn. Step and job numbers
- * are given at once, so a caller can use them before they are written. Opening a step drops the
- * citizen's undone steps: redo is valid only until the citizen's next new step. While the file
- * cannot be written the buffer keeps growing up to HISTORY_PENDING_LIMIT records, so an outage
- * loses nothing within that bound; past it a call answers HISTORY_LOST and keeps nothing.
+ * Nothing here touches the file: every call appends to the store's buffer in memory, and
+ * HistoryTurnCommit (store.h) hands it to the writer thread, which writes it in one transaction.
+ * Step and job numbers are given at once, so a caller can use them before they are written.
+ * Opening a step drops the citizen's undone steps: redo is valid only until the citizen's next new
+ * step. While the file cannot be written the records kept keep growing up to
+ * HISTORY_PENDING_LIMIT (batch.h), so an outage loses nothing within that bound; past it a call
+ * answers HISTORY_LOST and keeps nothing.
  * Answers: HISTORY_OK (buffered), HISTORY_OFF (history off: numbers are 0), HISTORY_UNAVAILABLE
- * (buffered, but the file is failing now), HISTORY_LOST. Owns the buffer. Main thread only.
+ * (buffered, but the file is failing now), HISTORY_LOST. Owns no table. Main thread only.
  */
 #ifndef TOLVANE_HISTORY_WRITE_H
 #define TOLVANE_HISTORY_WRITE_H
 
-#include <sqlite3.h>
-
 #include <cstdint>
 
+#include "history/batch.h"
 #include "history/record.h"
-
-// Most records held in memory waiting for the file.
-enum { HISTORY_PENDING_LIMIT = 20000 };
 
 // Opens a step of citizen (named name) and gives its number; job is the job it belongs to, 0 for
 // one marker action.
@@ -43,15 +40,5 @@ HISTORY_RESULT HistoryJobProgressSet(int64_t job, int64_t done, int64_t total);
 
 // Marks the job finished, now.
 HISTORY_RESULT HistoryJobFinish(int64_t job);
-
-// For the store: records waiting; writing them all inside the store's transaction (SQLite's code);
-// forgetting them once committed; a connection made to a file holding the given highest numbers
-// (new ones come after them; names go in again, the file may be a fresh one); and the whole
-// buffer and numbering back to the start.
-int HistoryPendingCount(void);
-int HistoryPendingWrite(sqlite3 *db);
-void HistoryPendingCommitted(void);
-void HistoryPendingConnected(int64_t step, int64_t job);
-void HistoryPendingReset(void);
 
 #endif

@@ -409,6 +409,32 @@ TEST_F(HistoryStoreTest, RetentionPurgesOldRowsInBatchesAndKeepsRunningJobs) {
   EXPECT_EQ(jobs[0].Id, running);
 }
 
+// The writer thread writes behind the main thread: a lookup still sees what the same turn added,
+// and a close writes what was never handed over, for the next start to find.
+TEST_F(HistoryStoreTest, ALookupAndACloseSeeWhatTheTurnAdded) {
+  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+  const int64_t first = Build(7, 2, 3, "11");
+  ASSERT_EQ(HistoryTurnCommit(), HISTORY_OK);
+  const int64_t second = Build(7, 2, 3, "12");  // no commit: still in the turn's buffer
+  std::vector<HISTORY_CHANGE> changes;
+  ASSERT_EQ(HistoryCornerChanges(2, 3, 5, &changes), HISTORY_OK);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].Step, second);
+  EXPECT_STREQ(changes[0].After.Description, "12");
+  EXPECT_EQ(changes[1].Step, first);
+
+  const int64_t pending = Build(7, 4, 4);
+  HistoryStepStateSet(second, HISTORY_STEP_UNDONE);
+  HistoryStoreClose();
+  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+  std::vector<HISTORY_STEP> steps;
+  ASSERT_EQ(HistoryStepsFind(7, false, 9, &steps), HISTORY_OK);
+  EXPECT_EQ(StepIds(steps), (std::vector<int64_t>{pending, first}));
+  ASSERT_EQ(HistoryStepChanges(pending, &changes), HISTORY_OK);
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(HistoryLogLines().empty());
+}
+
 TEST_F(HistoryStoreTest, OffRecordsNothingAndMakesNoFile) {
   mSettings.HistoryFile[0] = '\0';
   EXPECT_EQ(HistoryStoreOpen(), HISTORY_OFF);
@@ -473,7 +499,9 @@ TEST_F(HistoryStoreTest, AFailingFileLosesNothingAndSaysSoOnceEachWay) {
                                      Marker(i, 0, "7", 0));
       EXPECT_NE(HistoryChangeAdd(&change), HISTORY_LOST);
     }
-    EXPECT_EQ(HistoryTurnCommit(), HISTORY_UNAVAILABLE);
+    // The writer's failure shows once it has tried: at the latest when a lookup waits for it.
+    HistoryTurnCommit();
+    EXPECT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_UNAVAILABLE);
     std::vector<HISTORY_STEP> steps;
     EXPECT_EQ(HistoryStepsFind(9, false, 5, &steps), HISTORY_UNAVAILABLE);
     HISTORY_CHANGE later = Change(9, "Nine", 0, 1, HISTORY_BUILD, step, Bare(0), Bare(5));
@@ -484,7 +512,7 @@ TEST_F(HistoryStoreTest, AFailingFileLosesNothingAndSaysSoOnceEachWay) {
 
     c.heal();
     gNow += 1;
-    EXPECT_EQ(HistoryTurnCommit(), HISTORY_OK);
+    EXPECT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_OK);
     std::vector<std::string> lines = HistoryLogLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Error"), std::string::npos);
@@ -510,7 +538,7 @@ TEST_F(HistoryStoreTest, MemoryKeepsRecordsUpToItsBound) {
   EXPECT_EQ(step, 0);
   mkdir("missing", 0755);
   gNow += HISTORY_RETRY_SECONDS;
-  ASSERT_EQ(HistoryTurnCommit(), HISTORY_OK);
+  ASSERT_EQ(HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS), HISTORY_OK);
   EXPECT_EQ(HistoryChangeAdd(&change), HISTORY_OK);
 }
 
