@@ -103,15 +103,16 @@ int MainStartUp(int argc, char **argv, char **envp) {
   else
     unix_daemonize();
   SignalHandlerInstall();
-  // Threads do not survive the fork: the server's start after it.
+  // Threads do not survive the fork: the history's writer and the status server start after it,
+  // and no event has been handled yet (they come in the main loop's waits). A failing history
+  // file never stops the start.
+  HistoryStoreOpen();
   if (StatusServerPort() != 0)
     StatusServerStart({mLoginSettings.World, TOLVANE_VERSION, mSettings.StatusToken, MainStatusTurns});
   return 0;
 }
 
 void MainWorldEnter(void) {
-  // The history before any event can record into it; a failing file never stops the start.
-  HistoryStoreOpen();
   TerrainAvatarInit();
   int rc = vw_create(mLoginSettings.UniHost, mLoginSettings.UniPort, nullptr);
   if (rc != 0) FatalSdkError("vw_create", rc);

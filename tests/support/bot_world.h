@@ -1,7 +1,8 @@
 // Test support: the bot's ways into a world on the in-process SDK, for fixtures that have made
 // the citizens and the world already (LocalCitizenAdd, LocalWorldAdd, ...).
 // StartupWorldEnter goes in as the daemon does at start-up: the login record for citizen 100
-// with password "secret", then MainWorldEnter; the first event has not arrived yet.
+// with password "secret", the history opened, then MainWorldEnter; the first event has not
+// arrived yet.
 // LocalBotEnter goes in through the SDK calls alone and returns the first failing call's code.
 // FreshWorldWithActionLog empties the in-process world before a fixture fills it; DemoWorldMake
 // fills it the way most fixtures want, and DemoBotEnter brings the bot into that world.
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "config/settings.h"
+#include "history/store.h"
 #include "main/main_loop.h"
 #include "main/startup.h"
 #include "sdk/local/local_world.h"
@@ -41,6 +43,8 @@ inline void StartupWorldEnter(const char *world) {
   StrCopy(mLoginSettings.UniHost, "127.0.0.1", sizeof mLoginSettings.UniHost);
   StrCopy(mLoginSettings.PrivilegePassword, "secret", sizeof mLoginSettings.PrivilegePassword);
   mLoginSettings.CitizenNumber = 100;
+  // As the daemon's start opens it (after its fork), before the first event.
+  HistoryStoreOpen();
   MainWorldEnter();
 }
 

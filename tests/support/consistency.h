@@ -199,8 +199,10 @@ namespace tolvane_test {
 // first corner that disagrees, or "".
 inline std::string HistoryReplayCheck(const std::vector<WORLD_OBJECT> &objects) {
   if (HistoryStoreState() == HISTORY_OFF) return "";  // nothing recorded, nothing to tell
+  // Everything recorded so far written, and the writer idle while its connection is read.
+  if (HistoryStoreFlush(HISTORY_SLOW_WAIT_MILLISECONDS) != HISTORY_OK) return "history unavailable";
   sqlite3 *db = HistoryStoreDatabase();
-  if (HistoryTurnCommit() != HISTORY_OK || db == nullptr) return "history unavailable";
+  if (db == nullptr) return "history unavailable";
   std::map<std::pair<int, int>, std::string> replayed;
   sqlite3_stmt *statement = nullptr;
   if (sqlite3_prepare_v2(db,
