@@ -281,10 +281,17 @@ bool JobFinishedSince(int session, int type, size_t first) {
       {CALLBACK_DETACH, LANG_MESSAGES_DETACH_FINISHED_MESSAGE},
       {CALLBACK_TEXTURE, LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE}};
   const std::string wanted = LanguageText(finished.at(type));
+  // An undo or redo restores markers through the same requests and ends with its own message,
+  // its text followed by the counts.
+  const std::string undone = LanguageText(LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE);
+  const std::string redone = LanguageText(LANG_X_MESSAGES_REDO_FINISHED_MESSAGE);
   const std::vector<std::string> texts = LocalAvatarConsoleTexts(session);
   for (size_t i = first; i < texts.size(); ++i) {
-    if (texts[i].size() >= wanted.size() &&
-        texts[i].compare(texts[i].size() - wanted.size(), wanted.size(), wanted) == 0)
+    const std::string &text = texts[i];
+    if (text.size() >= wanted.size() &&
+        text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
+      return true;
+    if (text.find(undone) != std::string::npos || text.find(redone) != std::string::npos)
       return true;
   }
   return false;
