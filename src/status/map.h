@@ -47,7 +47,4 @@ void StatusMapStep(STATUS_MAP *map, int cells);
 // The map as PNG bytes; false when libpng fails.
 bool StatusMapPng(const STATUS_MAP &map, std::string *png);
 
-// Writes width by height RGB pixels as a PNG; false when libpng fails.
-bool StatusPngEncode(int width, int height, const std::vector<uint8_t> &rgb, std::string *png);
-
 #endif

@@ -1,11 +1,11 @@
-// The map's picture: blocks, compass letters, legend and scale, written with libpng.
-#include <png.h>
+// The map's picture: blocks, compass letters, legend and scale, encoded as a PNG.
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "common/png_encode.h"
 #include "status/map.h"
 
 namespace {
@@ -197,11 +197,6 @@ void MapDraw(const STATUS_MAP &map, CANVAS *c, int left, int top, int scale) {
   Text(c, left, y, text);
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<char *>(data), length);
-}
-
-void PngFlush(png_structp) {}
 
 }  // namespace
 
@@ -227,30 +222,6 @@ bool StatusMapPng(const STATUS_MAP &map, std::string *png) {
   } else {
     Text(&c, left - TextWidth("NO CELLS KNOWN") / 2, top, "NO CELLS KNOWN");
   }
-  return StatusPngEncode(c.Width, c.Height, c.Pixels, png);
+  return PngEncode(c.Width, c.Height, c.Pixels, png);
 }
 
-bool StatusPngEncode(int width, int height, const std::vector<uint8_t> &rgb, std::string *png) {
-  png->clear();
-  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&writer, nullptr);
-    return false;
-  }
-  std::vector<png_bytep> rows(height);
-  for (int y = 0; y < height; ++y)
-    rows[y] = const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]);
-  if (setjmp(png_jmpbuf(writer))) {
-    png_destroy_write_struct(&writer, &info);
-    return false;
-  }
-  png_set_write_fn(writer, png, PngWrite, PngFlush);
-  png_set_IHDR(writer, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(writer, info);
-  png_write_image(writer, rows.data());
-  png_write_end(writer, nullptr);
-  png_destroy_write_struct(&writer, &info);
-  return true;
-}

@@ -1,13 +1,14 @@
-// server_render.cpp - drawing the heightmap with libpng into memory.
+// server_render.cpp - drawing the heightmap into a PNG in memory.
 #include "worldsim/server/server_render.h"
 
-#include <png.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <climits>
 #include <fstream>
 #include <vector>
+
+#include "common/png_encode.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ GRID GridBuild(WORLD_UNIVERSE *u, const std::string &world, int size) {
   return g;
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<char *>(data), length);
-}
-
-void PngFlush(png_structp) {}
 
 // Fills rows (RGB) from the grid, each block scale pixels square.
 std::vector<unsigned char> Pixels(const GRID &g, int scale) {
@@ -102,29 +98,10 @@ bool ServerRenderPng(WORLD_UNIVERSE *u, const std::string &world, int size, std:
   int scale = std::max(1, std::min(16, kPicture / g.Blocks));
   int width = g.Blocks * scale;
   std::vector<unsigned char> rgb = Pixels(g, scale);
-  std::vector<png_bytep> rows(width);
-  for (int y = 0; y < width; y++) rows[y] = &rgb[static_cast<size_t>(y) * width * 3];
-
-  png->clear();
-  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&writer, nullptr);
+  if (!PngEncode(width, width, rgb, png)) {
     *error = "libpng: out of memory";
     return false;
   }
-  if (setjmp(png_jmpbuf(writer))) {
-    png_destroy_write_struct(&writer, &info);
-    *error = "libpng: cannot write the picture";
-    return false;
-  }
-  png_set_write_fn(writer, png, PngWrite, PngFlush);
-  png_set_IHDR(writer, info, width, width, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(writer, info);
-  png_write_image(writer, rows.data());
-  png_write_end(writer, nullptr);
-  png_destroy_write_struct(&writer, &info);
   return true;
 }
 
