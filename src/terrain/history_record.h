@@ -43,8 +43,10 @@ struct TERRAIN_HISTORY_JOB {
   std::unordered_map<int64_t, TERRAIN_HISTORY_RESTORE> Restores;  // by TerrainHistoryCornerKey
 };
 
+// A corner packed into one number: X in the upper and Z in the lower 32 bits, unsigned.
 inline int64_t TerrainHistoryCornerKey(int x, int z) {
-  return (static_cast<int64_t>(x) << 32) | static_cast<uint32_t>(z);
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
+                              static_cast<uint32_t>(z));
 }
 
 // True unless history is off.
