@@ -7,6 +7,7 @@
 #include "history/lookup.h"
 #include "history/store.h"
 #include "history/write.h"
+#include "terrain/cache_store.h"
 #include "terrain/cell.h"
 #include "terrain/marker.h"
 #include "terrain/requests/command_queue.h"
@@ -189,7 +190,8 @@ void TerrainHistoryVerifyLeft(void) {
 void TerrainHistoryVerifyBegin(int x, int z) {
   if (mVerified.Open && mVerified.X == x && mVerified.Z == z) return;
   TerrainHistoryVerifyLeft();
-  mVerified.Open = TerrainHistoryOn();
+  // A cell the cache never held is being learnt, not put right: nothing changed that the bot knew.
+  mVerified.Open = TerrainHistoryOn() && TerrainCacheGetCellXIndex(x, z) != -1;
   mVerified.X = x;
   mVerified.Z = z;
   if (mVerified.Open) TerrainHistoryCornerRead(x, z, &mVerified.Before);

@@ -81,7 +81,7 @@ void TerrainHistoryBotChange(int x, int z, const HISTORY_MARKER &before,
 
 // A verification's answer begins at the corner, about to replace what the cache holds there (a
 // begin repeated before the end keeps the first one's state), and ends: what the answer put right
-// is recorded as the bot's own change. When another answer begins first (the end was lost), the
+// is recorded as the bot's own change. A cell the cache did not hold is learnt, not recorded. When another answer begins first (the end was lost), the
 // verification is over as it stands (TerrainHistoryVerifyLeft): the cache holds what its answer
 // brought, and that is what is recorded.
 void TerrainHistoryVerifyBegin(int x, int z);
