@@ -51,9 +51,17 @@ USER_DELETE mLastUserDelete{};
 const int64_t kProgressEvery = 64;
 
 // Progress is of changes made: undo and redo add theirs to the step they take back.
+// The step of each corner's newest change recorded by this process, so that a correction takes
+// its step without a lookup, which would wait for the writer inside the turn. Forgotten whole when
+// it grows past kCornerStepsMost: the lookup then answers for the corners it no longer holds.
+const size_t kCornerStepsMost = 1 << 16;
+std::unordered_map<int64_t, int64_t> mCornerSteps;
+
 void HistoryChangeWrite(int32_t citizen, const char *name, HISTORY_KIND kind, int64_t step,
                         int64_t job, int x, int z, const HISTORY_MARKER &before,
                         const HISTORY_MARKER &after) {
+  if (mCornerSteps.size() >= kCornerStepsMost) mCornerSteps.clear();
+  mCornerSteps[TerrainHistoryCornerKey(x, z)] = step;
   HISTORY_CHANGE change{};
   change.Citizen = citizen;
   if (name != nullptr) StrCopy(change.Name, name, sizeof change.Name);
@@ -171,10 +179,15 @@ bool TerrainHistorySeedChange(int x, int z, const HISTORY_MARKER &before,
 void TerrainHistoryBotChange(int x, int z, const HISTORY_MARKER &before,
                              const HISTORY_MARKER &after) {
   if (!TerrainHistoryOn() || !HistoryCornerDiffers(before, after)) return;
-  std::vector<HISTORY_CHANGE> newest;
-  const int64_t step = HistoryCornerChanges(x, z, 1, &newest) == HISTORY_OK && !newest.empty()
-                           ? newest.front().Step
-                           : 0;
+  int64_t step = 0;
+  const auto known = mCornerSteps.find(TerrainHistoryCornerKey(x, z));
+  if (known != mCornerSteps.end()) {
+    step = known->second;
+  } else {
+    std::vector<HISTORY_CHANGE> newest;
+    if (HistoryCornerChanges(x, z, 1, &newest) == HISTORY_OK && !newest.empty())
+      step = newest.front().Step;
+  }
   HistoryChangeWrite(vw_int(VW_LOGIN_OWNER), nullptr, HISTORY_CORRECT, step, 0, x, z, before,
                      after);
 }
@@ -259,4 +272,5 @@ void TerrainHistoryClear(void) {
   mHistorySeeds.clear();
   mEmptyTerrain.clear();
   mVerified = VERIFIED_CORNER{};
+  mCornerSteps.clear();
 }

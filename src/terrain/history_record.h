@@ -12,8 +12,8 @@
  * change is recorded where nothing changed.
  *
  * Owns the jobs table (one history job per session: the bulk command, click or undo it runs),
- * the seeds awaiting their object, the terrain of empty corners and the corner under
- * verification. Main thread only.
+ * the seeds awaiting their object, the terrain of empty corners, the corner under verification
+ * and the step of each corner's newest change it recorded. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_HISTORY_RECORD_H
 #define TOLVANE_TERRAIN_HISTORY_RECORD_H
