@@ -140,6 +140,8 @@ MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
      "corners are being rolled back."},
     {mExtraTexts[LANG_X_ROLLBACK_RESUMED_MESSAGE], "rollback", "resumed_message",
      "markers are left of your job from before the bot's restart; it goes on now."},
+    {mExtraTexts[LANG_X_ROLLBACK_FINISHED_MESSAGE], "rollback", "finished_message",
+     "Rollback finished. Changes rolled back:"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

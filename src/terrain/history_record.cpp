@@ -232,6 +232,21 @@ TERRAIN_HISTORY_JOB *TerrainHistoryJobStart(const STRUCT_AVATAR_SESSION *record,
   return &stored;
 }
 
+TERRAIN_HISTORY_JOB *TerrainHistoryJobAdopt(int session, const HISTORY_JOB &row) {
+  if (!TerrainHistoryOn()) return nullptr;
+  TERRAIN_HISTORY_JOB job;
+  job.Job = row.Id;
+  job.Step = row.Step;
+  job.Citizen = row.Citizen;
+  StrCopy(job.Name, row.Name, sizeof job.Name);
+  job.Kind = row.Kind;
+  job.Done = row.Done;
+  job.Total = row.Total;
+  TERRAIN_HISTORY_JOB &stored = mHistoryJobs[session];
+  stored = std::move(job);
+  return &stored;
+}
+
 void TerrainHistoryBulkJobStart(const STRUCT_AVATAR_SESSION *record, int commandKind, bool click,
                                 int x, int z, int radius, bool whole, int owner, const char *text,
                                 int total) {

@@ -94,6 +94,10 @@ TERRAIN_HISTORY_JOB *TerrainHistoryJobStart(const STRUCT_AVATAR_SESSION *record,
                                             const HISTORY_JOB_ARGS *args, bool ownStep,
                                             int64_t total);
 
+// Makes a job the history holds already (its row: a rollback's, or one taken up after a restart)
+// the session's running job, so that its changes carry its step; nullptr while history is off.
+TERRAIN_HISTORY_JOB *TerrainHistoryJobAdopt(int session, const HISTORY_JOB &row);
+
 // A bulk command's or click's job (commandKind COMMAND_*, clicks with click): its square of
 // radius around (x, z) or the whole world, the owner filter (0: any), the text (a texture's
 // description) and the markers counted. Nothing when none were.

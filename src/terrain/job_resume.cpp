@@ -13,6 +13,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
+#include "terrain/history_record.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
@@ -128,11 +129,12 @@ void JobMake(RUNNING_JOB *running) {
   }
 }
 
-// A rollback's corners, each back to its state before the citizen's first change, with the
-// object commands there are: a marker the citizen built is deleted; one that stood there gets its
-// texture and its visibility back. A corner whose marker the citizen deleted would need one built
-// again, and is left. A corner that already looks as asked costs no request. Corners someone else
-// changed since (a rollback done already among them) are left alone.
+// A rollback's restores: each corner the citizen changed in the window goes back to its state
+// before the first of those changes (a deleted marker built again, a built one deleted, a changed
+// one as it was), as an undo does it: only while the corner still holds what the cache held when
+// the job was made, so a corner changed meanwhile is skipped. Corners someone else changed since
+// the citizen are left alone. Each restore carries the rollback's own step, so the moderator's
+// t:undo takes the rollback back.
 int JobRollbackMake(const HISTORY_JOB *job, int session) {
   const HISTORY_JOB_ARGS &a = job->Args;
   std::vector<HISTORY_ROLLBACK_CORNER> corners;
@@ -140,23 +142,20 @@ int JobRollbackMake(const HISTORY_JOB *job, int session) {
       HISTORY_OK) {
     return -1;
   }
+  TERRAIN_HISTORY_JOB *running = TerrainHistoryJobAdopt(session, *job);
+  if (running == nullptr) return -1;
   int queued = 0;
   for (const HISTORY_ROLLBACK_CORNER &corner : corners) {
     if (corner.OthersSince) continue;
-    const HISTORY_MARKER &before = corner.Before;
-    if (!before.Present) {
-      TerrainQueueCommand(corner.X, corner.Z, COMMAND_DELETE, session, false, false, 0, 0);
-      ++queued;
-      continue;
-    }
-    const int word = before.TextureWord;
-    const bool hole = word == TERRAIN_TEXTURE_HOLE;
-    TerrainQueueCommand(corner.X, corner.Z, COMMAND_TEXTURE, session, false, hole,
-                        hole ? 0 : word & TERRAIN_TEXTURE_BITS, hole ? 0 : word & TERRAIN_ROTATION_270);
-    TerrainQueueCommand(corner.X, corner.Z, before.Visible ? COMMAND_SHOW : COMMAND_HIDE, session,
-                        false, false, 0, 0);
+    HISTORY_MARKER now{};
+    TerrainHistoryCornerRead(corner.X, corner.Z, &now);
+    if (TerrainHistoryCornerSame(now, corner.Before)) continue;
+    running->Restores[TerrainHistoryCornerKey(corner.X, corner.Z)] = {now, corner.Before,
+                                                                       job->Step};
+    TerrainQueueCommand(corner.X, corner.Z, COMMAND_RESTORE, session, false, false, 0, 0);
     ++queued;
   }
+  running->Total = queued;
   return queued;
 }
 

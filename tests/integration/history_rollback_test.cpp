@@ -13,6 +13,7 @@
 #include "history/write.h"
 #include "sdk/local/local_world.h"
 #include "tests/integration/chat_world.h"
+#include "tests/support/consistency.h"
 #include "util/clock.h"
 
 namespace {
@@ -205,6 +206,45 @@ TEST_F(HistoryRollbackTest, PreviewThenConfirmationWithinTheMinute) {
   EXPECT_EQ(job.Args.Target, 102);
   EXPECT_EQ(job.State, HISTORY_JOB_FINISHED);
   EXPECT_EQ(RollbackJobs(), 0);
+}
+
+// What Bob really did is rolled back as it stands in the history: his build deleted, the marker
+// he deleted built again as it was (his, with its texture), the marker he retextured given its
+// texture back; and the rollback, one step of Alice's, is taken back by her t:undo.
+TEST_F(HistoryRollbackTest, TheCitizensOwnEditsComeBackAndTheModeratorCanUndoIt) {
+  ASSERT_NO_FATAL_FAILURE(BobsMarkers());  // (0, 0) "3" and (1, -1) "4", before the history
+  Build(bob_, 0, 100, 1000, "6");           // (0, 1): built
+  WORLD_OBJECT retextured{};
+  for (const WORLD_OBJECT &o : WorldMarkers()) {
+    if (o.X == 0 && o.Z == 0) retextured = o;
+    if (o.X == 1000 && o.Z == -1000) ASSERT_EQ(LocalAvatarDelete(bob_, o.Id), 0);  // deleted
+  }
+  retextured.Description = "7";
+  ASSERT_EQ(LocalAvatarChange(bob_, &retextured), 0);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(DescriptionAt(1, -1), "none");
+
+  SayHeard(alice_, "t:rollback 102");
+  const std::vector<std::string> started = SayHeard(alice_, "t:rollback 102");
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.front(), "3 " + Text(LANG_X_ROLLBACK_STARTED_MESSAGE));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(DescriptionAt(0, 1), "none");
+  EXPECT_EQ(DescriptionAt(1, -1), "4");
+  EXPECT_EQ(DescriptionAt(0, 0), "3");
+  for (const WORLD_OBJECT &o : WorldMarkers()) EXPECT_EQ(o.Owner, 102) << o.Description;
+  EXPECT_EQ(Count(Heard(alice_), Text(LANG_X_ROLLBACK_FINISHED_MESSAGE) + " 3, " +
+                                     Text(LANG_X_PHRASES_SKIPPED) + " 0"),
+            1);
+  EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+
+  SayHeard(alice_, "t:undo");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(DescriptionAt(0, 1), "6");
+  EXPECT_EQ(DescriptionAt(1, -1), "none");
+  EXPECT_EQ(DescriptionAt(0, 0), "7");
+  EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+  EXPECT_EQ(tolvane_test::HistoryReplayCheck(LocalObjectsAll()), "");
 }
 
 // The square and the whole world, the default hour and a longer window, a number or a name.

@@ -47,18 +47,18 @@ void CallbackJobEnd(int session, int type, const char *message) {
 }  // namespace
 
 bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job) {
-  return job->Kind == HISTORY_UNDO || job->Kind == HISTORY_REDO;
+  return job->Kind == HISTORY_UNDO || job->Kind == HISTORY_REDO || job->Kind == HISTORY_ROLLBACK;
 }
 
 void TerrainJobRestoreFinished(int session) {
   const TERRAIN_HISTORY_JOB *job = TerrainHistoryJobFind(session);
   if (job == nullptr) return;
-  const bool undo = job->Kind == HISTORY_UNDO;
-  TerrainCacheConsoleMessage(
-      session, "%s %lld, %s %d",
-      LanguageText(undo ? LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE
-                        : LANG_X_MESSAGES_REDO_FINISHED_MESSAGE),
-      static_cast<long long>(job->Done), LanguageText(LANG_X_PHRASES_SKIPPED), job->Skipped);
+  const LANGUAGE_EXTRA_TEXT finished = job->Kind == HISTORY_UNDO   ? LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE
+                                       : job->Kind == HISTORY_REDO ? LANG_X_MESSAGES_REDO_FINISHED_MESSAGE
+                                                                   : LANG_X_ROLLBACK_FINISHED_MESSAGE;
+  TerrainCacheConsoleMessage(session, "%s %lld, %s %d", LanguageText(finished),
+                             static_cast<long long>(job->Done), LanguageText(LANG_X_PHRASES_SKIPPED),
+                             job->Skipped);
   TerrainHistoryJobEnd(session);
 }
 

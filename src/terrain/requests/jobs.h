@@ -31,11 +31,11 @@ void TerrainCallbackJobEnd(int session, int type);
 // The caller has already taken the request out of the registry or the command queue.
 void TerrainCallbackObjectGone(int session, int type, int x, int z);
 
-// True for an undo or redo job.
+// True for an undo, redo or rollback job: restores, ended by TerrainJobRestoreFinished.
 bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job);
 
-// Sends the session's undo or redo its finished message (changes made and corners skipped) and
-// records it finished.
+// Sends the session's undo, redo or rollback its finished message (changes made and corners
+// skipped) and records it finished.
 void TerrainJobRestoreFinished(int session);
 
 #endif
