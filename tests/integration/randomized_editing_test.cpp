@@ -2,11 +2,13 @@
 // and some without, build markers on and off corners and turned, build over each other's, move
 // and delete their own, walk about, run bulk hide, show, delete, detach and texture jobs, and
 // type the chat commands (begin, end, hide, show, delete, detach, texture, seed, clickmode with
-// clicks, stats, sessions), while the world drops, duplicates and delays a share of the events
+// clicks, stats, sessions, undo, redo, who, and a moderator's rollback of another user), while
+// the world drops, duplicates and delays a share of the events
 // the bot's requests cause, refuses a share of its requests, and now and then loses the
 // connection. Once the faults stop and the world is quiet, the cache must agree with the world
-// (tests/support/consistency.h) and every job left awaiting confirmation with nothing more of its
-// user's queued must have ended with its finished message to a user still present.
+// (tests/support/consistency.h), the history must tell true (replaying every corner's recorded
+// changes gives the world's markers), and every job left awaiting confirmation with nothing more
+// of its user's queued must have ended with its finished message to a user still present.
 //
 // The faults are those the bot is built to outlive: a lost or late cell answer and a lost delete
 // confirmation are recovered by the 10-second re-issue, refused queries and loads likewise, and
@@ -237,6 +239,17 @@ const ACTION kActions[] = {
        if (!switches && !UserMayEdit(user)) return false;
        return LocalAvatarSay(user.Session, line) == 0;
      }},
+    // A moderator rolls another user's edits back: the preview, then the same line again.
+    {"roll back another user", 2,
+     [](SeedRun &run, SeedRun::User &user) {
+       if (user.Citizen != 201 || !UserMayEdit(user)) return false;
+       const int target = 202 + run.Below(kUsers - 1);
+       static const char *const windows[] = {" all", " 10m all", " 1h all", ""};
+       const std::string line =
+           "t:rollback " + std::to_string(target) + windows[run.Below(4)];
+       LocalAvatarSay(user.Session, line);
+       return LocalAvatarSay(user.Session, line) == 0;
+     }},
     {"click an own marker", 2,
      [](SeedRun &run, SeedRun::User &user) {
        if (!UserMayEdit(user)) return false;
@@ -281,17 +294,19 @@ bool JobFinishedSince(int session, int type, size_t first) {
       {CALLBACK_DETACH, LANG_MESSAGES_DETACH_FINISHED_MESSAGE},
       {CALLBACK_TEXTURE, LANG_MESSAGES_TEXTURE_FINISHED_MESSAGE}};
   const std::string wanted = LanguageText(finished.at(type));
-  // An undo or redo restores markers through the same requests and ends with its own message,
-  // its text followed by the counts.
+  // An undo, redo or rollback restores markers through the same requests and ends with its own
+  // message, its text followed by the counts.
   const std::string undone = LanguageText(LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE);
   const std::string redone = LanguageText(LANG_X_MESSAGES_REDO_FINISHED_MESSAGE);
+  const std::string rolledBack = LanguageText(LANG_X_ROLLBACK_FINISHED_MESSAGE);
   const std::vector<std::string> texts = LocalAvatarConsoleTexts(session);
   for (size_t i = first; i < texts.size(); ++i) {
     const std::string &text = texts[i];
     if (text.size() >= wanted.size() &&
         text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
       return true;
-    if (text.find(undone) != std::string::npos || text.find(redone) != std::string::npos)
+    if (text.find(undone) != std::string::npos || text.find(redone) != std::string::npos ||
+        text.find(rolledBack) != std::string::npos)
       return true;
   }
   return false;
@@ -439,6 +454,8 @@ class RandomizedEditingTest : public ::testing::Test {
       LocalCitizenAdd(citizen, "User" + std::to_string(i), "pw");
       LocalRightGrant("demo", citizen, VW_RIGHT_TERRAIN);
     }
+    // The first user moderates: it may roll back the others' edits.
+    LocalRightGrant("demo", 201, VW_RIGHT_OTHER_MARKERS);
     tolvane_test::StartupWorldEnter("demo");
     if (::testing::Test::HasFatalFailure()) return "the bot did not enter";
     for (int i = 0; i < 50 && WorldState != WORLD_STATE_CONNECTED; ++i) MainLoopTick();
