@@ -178,7 +178,7 @@ MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
     {mExtraTexts[LANG_X_HELP_SEED], "help", "seed",
      "t:seed [as CITIZEN]: builds a marker on every corner around you that has none. Example: t:seed"},
     {mExtraTexts[LANG_X_HELP_TEXTURE], "help", "texture",
-     "t:texture DESCRIPTION [all]: gives your markers around you a texture (a number, r90/r180/r270 to turn it, or hole). Example: t:texture 3 r90"},
+     "t:texture TEXTURE[,ROTATION] [all]: gives your markers around you a texture, turned 90, 180 or 270 degrees, or a hole (hole). Example: t:texture 12,90"},
     {mExtraTexts[LANG_X_HELP_CLICKMODE], "help", "clickmode",
      "t:clickmode [MODE]: what a click on a marker does: hide, show, delete, detach, texture or who. Example: t:clickmode hide"},
     {mExtraTexts[LANG_X_HELP_STATS], "help", "stats",

@@ -447,6 +447,7 @@ void TerrainQueueLearnStart(void) {
 }
 
 bool TerrainQueueLearning(void) {
+  if (TerrainWholeWorldWanted()) return true;
   if (!mSettings.LearnWorld) return false;
   LearnPendingPrune();
   return mLearnActive || !mLearnPending.empty();

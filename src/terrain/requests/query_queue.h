@@ -88,7 +88,8 @@ void TerrainQueueUserAreasForget(void);
 // be verified once in the background while LearnWorld is set (TerrainQueryQueueProcess).
 void TerrainQueueLearnStart(void);
 
-// True while cells of the world are left to learn, or a learning query awaits its answer.
+// True while cells of the world are left to learn, or a learning query awaits its answer, or a
+// whole-world job waits for the world to be read.
 bool TerrainQueueLearning(void);
 
 // Every cell of the world, -WorldSize..WorldSize-1 on both axes, row by row.
