@@ -10,6 +10,7 @@
 #include "commands/show_hide.h"
 #include "commands/texture.h"
 #include "commands/undo.h"
+#include "commands/where.h"
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
@@ -83,7 +84,7 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
     {&MessageTable[LANG_COMMANDS_STATS].Text, -1, nullptr, FORM_MEMORY, nullptr, TerrainCommandStats},
     {&MessageTable[LANG_COMMANDS_END].Text, -1, TerrainCommandRequireEnabled, FORM_NONE, nullptr,
      TerrainCommandEnd},
-    {&MessageTable[LANG_COMMANDS_HELP].Text, -1, nullptr, FORM_NONE, nullptr, TerrainCommandHelp},
+    {&MessageTable[LANG_COMMANDS_HELP].Text, -1, nullptr, FORM_WORD, nullptr, TerrainCommandHelp},
     {&MessageTable[LANG_COMMANDS_SESSIONS].Text, -1, nullptr, FORM_NONE, nullptr,
      TerrainCommandSessions},
     {&MessageTable[LANG_COMMANDS_TEXTURE].Text, COMMAND_TEXTURE, TerrainCommandRequireEnabled,
@@ -98,6 +99,8 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      kUndoChecks, TerrainCommandRedo},
     {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, -1, nullptr, FORM_NONE, kWhoChecks,
      TerrainCommandWho},
+    {&MessageExtraTable[LANG_X_COMMANDS_WHERE].Text, -1, nullptr, FORM_NONE, nullptr,
+     TerrainCommandWhere},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},
