@@ -27,12 +27,14 @@ namespace {
 const char *const kStaplerWord = "stapler";
 const char *const kMooWord = "moo2u";
 
+bool CheckWholeWorldKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+
 // The checks of the bulk commands, in the order the user meets them: the whole world asked for
 // twice, the right for every owner's markers, one job at a time, then the citizen argument; a
 // whole-world line then waits for the world to be read.
 const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
     ShowHideCheckAllConfirmed, ShowHideCheckEdRight,      TerrainCommandCheckNoJob,
-    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, WholeWorldCheckKnown,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, CheckWholeWorldKnown,
     nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
@@ -41,7 +43,17 @@ const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackChe
 const TERRAIN_COMMAND_CHECK kUndoChecks[] = {UndoCheckHistory, TerrainCommandCheckNoJob, nullptr};
 const TERRAIN_COMMAND_CHECK kWhoChecks[] = {UndoCheckHistory, nullptr};
 const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
-                                                WholeWorldCheckKnown, nullptr};
+                                                CheckWholeWorldKnown, nullptr};
+
+// A whole-world line waits until the bot knows the whole world, then its row's handler runs.
+// Listed last by every row with a whole-world form; each such row has a kind of its own, which
+// finds it again.
+bool CheckWholeWorldKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
+  for (const STRUCT_CHAT_COMMAND *row = mCommandTable; row->Word != nullptr; ++row) {
+    if (row->Kind == args->Kind) return WholeWorldCommandReady(record, args, row->Handler);
+  }
+  return true;
+}
 
 // The row's checks in order; the first refusal ends the command.
 bool DispatchChecksPass(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record,
