@@ -4,17 +4,20 @@
 #include <cstdlib>
 
 #include "commands/info.h"
+#include "commands/learn_first.h"
 #include "commands/rollback.h"
 #include "commands/seed.h"
 #include "commands/show_hide.h"
 #include "commands/texture.h"
 #include "commands/undo.h"
+#include "commands/where.h"
 #include "config/language.h"
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "session/terrain_session.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/whole_world.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -24,11 +27,15 @@ namespace {
 const char *const kStaplerWord = "stapler";
 const char *const kMooWord = "moo2u";
 
+bool CheckWholeWorldKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
+
 // The checks of the bulk commands, in the order the user meets them: the whole world asked for
-// twice, the right for every owner's markers, one job at a time, then the citizen argument.
+// twice, the right for every owner's markers, one job at a time, then the citizen argument; a
+// whole-world line then waits for the world to be read.
 const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
-    ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
-    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+    ShowHideCheckAllConfirmed, ShowHideCheckEdRight,      TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, CheckWholeWorldKnown,
+    nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
                                                  RollbackCheckTime, RollbackCheckHistory,
@@ -36,7 +43,17 @@ const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackChe
 const TERRAIN_COMMAND_CHECK kUndoChecks[] = {UndoCheckHistory, TerrainCommandCheckNoJob, nullptr};
 const TERRAIN_COMMAND_CHECK kWhoChecks[] = {UndoCheckHistory, nullptr};
 const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
-                                                nullptr};
+                                                CheckWholeWorldKnown, nullptr};
+
+// A whole-world line waits until the bot knows the whole world, then its row's handler runs.
+// Listed last by every row with a whole-world form; each such row has a kind of its own, which
+// finds it again.
+bool CheckWholeWorldKnown(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
+  for (const STRUCT_CHAT_COMMAND *row = mCommandTable; row->Word != nullptr; ++row) {
+    if (row->Kind == args->Kind) return WholeWorldCommandReady(record, args, row->Handler);
+  }
+  return true;
+}
 
 // The row's checks in order; the first refusal ends the command.
 bool DispatchChecksPass(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record,
@@ -79,7 +96,7 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
     {&MessageTable[LANG_COMMANDS_STATS].Text, -1, nullptr, FORM_MEMORY, nullptr, TerrainCommandStats},
     {&MessageTable[LANG_COMMANDS_END].Text, -1, TerrainCommandRequireEnabled, FORM_NONE, nullptr,
      TerrainCommandEnd},
-    {&MessageTable[LANG_COMMANDS_HELP].Text, -1, nullptr, FORM_NONE, nullptr, TerrainCommandHelp},
+    {&MessageTable[LANG_COMMANDS_HELP].Text, -1, nullptr, FORM_WORD, nullptr, TerrainCommandHelp},
     {&MessageTable[LANG_COMMANDS_SESSIONS].Text, -1, nullptr, FORM_NONE, nullptr,
      TerrainCommandSessions},
     {&MessageTable[LANG_COMMANDS_TEXTURE].Text, COMMAND_TEXTURE, TerrainCommandRequireEnabled,
@@ -94,6 +111,8 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      kUndoChecks, TerrainCommandRedo},
     {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, -1, nullptr, FORM_NONE, kWhoChecks,
      TerrainCommandWho},
+    {&MessageExtraTable[LANG_X_COMMANDS_WHERE].Text, -1, nullptr, FORM_NONE, nullptr,
+     TerrainCommandWhere},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},
@@ -151,12 +170,15 @@ bool TerrainCommandRequireEnabled(STRUCT_AVATAR_SESSION *record) {
 }
 
 bool TerrainCommandCheckNoJob(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
-  if (!TerrainCallbackIsListed(record->Session) &&
+  // A whole-world job waiting for the world to be read is a job: the count is the cells left.
+  const bool learning = TerrainWholeWorldWaiting(record->Session);
+  if (!learning && !TerrainCallbackIsListed(record->Session) &&
       !TerrainCommandQueueNumberSessionBool(record->Session)) {
     return true;
   }
-  TerrainCacheConsoleMessage(record->Session, "%d %s",
-                             TerrainCommandQueueNumberFromSession(record->Session),
+  const long long count = learning ? TerrainWholeWorldUnknown()
+                                   : TerrainCommandQueueNumberFromSession(record->Session);
+  TerrainCacheConsoleMessage(record->Session, "%lld %s", count,
                              LanguageText(LANG_MESSAGES_WAIT_FOR_OBJECTS_MESSAGE));
   return false;
 }

@@ -9,6 +9,7 @@
 #include "log/message_queue.h"
 #include "session/terrain_session.h"
 #include "terrain/avatars.h"
+#include "terrain/progress.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -30,6 +31,33 @@ const int kBeginJokeEvery = 20;
 const char *const kStaplerSoundWorlds[] = {"kidzone", "epsilon"};
 
 const char *const kUrlTarget = "vw_3d";
+
+// The help text of each command word, found by the word as the language file names it now.
+struct HELP_ROW {
+  const char *const *Word;
+  LANGUAGE_EXTRA_TEXT Text;
+};
+const HELP_ROW kHelpRows[] = {
+    {&MessageTable[LANG_COMMANDS_BEGIN].Text, LANG_X_HELP_BEGIN},
+    {&MessageTable[LANG_COMMANDS_END].Text, LANG_X_HELP_END},
+    {&MessageTable[LANG_COMMANDS_SHOW].Text, LANG_X_HELP_SHOW},
+    {&MessageTable[LANG_COMMANDS_HIDE].Text, LANG_X_HELP_HIDE},
+    {&MessageTable[LANG_COMMANDS_DELETE].Text, LANG_X_HELP_DELETE},
+    {&MessageTable[LANG_COMMANDS_DETACH].Text, LANG_X_HELP_DETACH},
+    {&MessageTable[LANG_COMMANDS_SEED].Text, LANG_X_HELP_SEED},
+    {&MessageTable[LANG_COMMANDS_TEXTURE].Text, LANG_X_HELP_TEXTURE},
+    {&MessageTable[LANG_COMMANDS_CLICKMODE].Text, LANG_X_HELP_CLICKMODE},
+    {&MessageTable[LANG_COMMANDS_STATS].Text, LANG_X_HELP_STATS},
+    {&MessageTable[LANG_COMMANDS_VERSION].Text, LANG_X_HELP_VERSION},
+    {&MessageTable[LANG_COMMANDS_SESSIONS].Text, LANG_X_HELP_SESSIONS},
+    {&MessageTable[LANG_COMMANDS_HELP].Text, LANG_X_HELP_HELP},
+    {&MessageExtraTable[LANG_X_COMMANDS_UNDO].Text, LANG_X_HELP_UNDO},
+    {&MessageExtraTable[LANG_X_COMMANDS_REDO].Text, LANG_X_HELP_REDO},
+    {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, LANG_X_HELP_WHO},
+    {&MessageExtraTable[LANG_X_COMMANDS_ROLLBACK].Text, LANG_X_HELP_ROLLBACK},
+    {&MessageExtraTable[LANG_X_COMMANDS_WHERE].Text, LANG_X_HELP_WHERE},
+    {nullptr, LANG_X_HELP_HELP},
+};
 
 bool InfoWorldIs(const char *name) { return StrCompareNoCase(vw_string(VW_WORLD_NAME), name) == 0; }
 
@@ -125,9 +153,22 @@ void TerrainCommandSessions(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_
   SessionsNamesReply(record, seeAll, list);
 }
 
-void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
-  TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_HELP_MESSAGE));
-  InfoUrlSend(record->Session, mSettings.HelpUrl);
+void TerrainCommandHelp(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args) {
+  if (args->Word == nullptr || args->Word[0] == '\0') {
+    TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(LANG_HELP_MESSAGE));
+    InfoUrlSend(record->Session, mSettings.HelpUrl);
+    return;
+  }
+  for (const HELP_ROW *row = kHelpRows; row->Word != nullptr; ++row) {
+    if (StrCompareNoCase(*row->Word, args->Word) != 0) continue;
+    TerrainCacheConsoleMessage(record->Session, "%s", LanguageText(row->Text));
+    return;
+  }
+  static const char *const names[] = {"word"};
+  const std::string values[] = {args->Word};
+  TerrainCacheConsoleMessage(
+      record->Session, "%s",
+      TerrainProgressTextFill(LanguageText(LANG_X_HELP_UNKNOWN_MESSAGE), names, values, 1).c_str());
 }
 
 void TerrainCommandVersion(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {

@@ -3,7 +3,8 @@
  * begin, end, sessions, help, version, and the two hidden ones.
  *
  * Owns mBeginCount (begins counted in a world named "kidzone", for its joke). Replies are console
- * messages to the commanding session.
+ * messages to the commanding session. Help with a word answers that command's syntax and an
+ * example (a row of its help table), or that no command has the word.
  */
 #ifndef TOLVANE_COMMANDS_INFO_H
 #define TOLVANE_COMMANDS_INFO_H

@@ -26,6 +26,7 @@
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/whole_world.h"
 #include "terrain/world_events.h"
 #include "tests/support/bot_reset.h"
 #include "tests/support/bot_world.h"
@@ -92,9 +93,22 @@ class EditingWorldTest : public ::testing::Test {
   }
 
   // Nothing left to do: every queue empty, nothing pending, nothing on its way to the bot.
+  // A whole-world job waiting for its cells is work, though no query may be out between turns.
   static bool Quiet() {
     return mTerrainCellQueue.Count == 0 && mTerrainCommandQueue.Count == 0 &&
-           mTerrainCallbacks.Count == 0 && mMessageQueue.Count == 0 && LocalQueuedCount() == 0;
+           mTerrainCallbacks.Count == 0 && mMessageQueue.Count == 0 && LocalQueuedCount() == 0 &&
+           !TerrainWholeWorldWanted();
+  }
+
+  // The bot reads every cell of the world, as its learning after a start does, so that a
+  // whole-world line runs at once; false when that takes more than turns turns.
+  static bool WorldLearn(int turns = 10000) {
+    const bool learn = mSettings.LearnWorld;
+    mSettings.LearnWorld = true;
+    TerrainQueueLearnStart();
+    for (int i = 0; i < turns && (TerrainQueueLearning() || !Quiet()); ++i) MainLoopTick();
+    mSettings.LearnWorld = learn;
+    return TerrainWholeWorldUnknown() == 0;
   }
 
   // Turns until quiet; false when that takes more than turns turns.

@@ -71,6 +71,7 @@ class ShowHideTest : public ChatWorldTest {
     for (const auto &m : kBobMarkers) Build(bob_, m.first.first * 1000, m.second, m.first.second * 1000, "5");
     ASSERT_TRUE(Settle());
     ASSERT_EQ(mMarkerCount, 7);
+    ASSERT_TRUE(WorldLearn());
   }
 
   static int BuiltHeight(const Corner &corner) {
@@ -205,6 +206,7 @@ TEST_P(PendingCases, WaitsWhileEarlierWorkIsPending) {
   mSettings.WarnTime = 1000;  // the slow world must not bring the inactivity warning
   mSettings.DisableTime = 2000;
   LocalLatencySet(5000);
+  mSettings.ProgressSeconds = 0;  // the slow world's jobs run long: no progress lines here
   const size_t before = LocalAvatarConsoleTexts(alice_).size();
   Say(alice_, "t:hide");
   Say(alice_, c.line);

@@ -40,6 +40,7 @@ TEST_F(TextureTest, TextureOfTheUsersMarkersAround) {
   for (const Corner &c : aliceMarkers) Build(alice, c.first * 1000, 100, c.second * 1000, "5");
   Build(bob, 4000, 100, 5000, "5");
   ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WorldLearn());
 
   const int hole = TERRAIN_TEXTURE_HOLE;
   const int rotated = 12 | TERRAIN_ROTATION_90;
