@@ -6,6 +6,7 @@
 #include "commands/info.h"
 #include "commands/rollback.h"
 #include "commands/seed.h"
+#include "commands/shape.h"
 #include "commands/show_hide.h"
 #include "commands/texture.h"
 #include "commands/undo.h"
@@ -28,6 +29,13 @@ const char *const kMooWord = "moo2u";
 // twice, the right for every owner's markers, one job at a time, then the citizen argument.
 const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
     ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+// The shaping tools: their number first, then the selection's checks.
+const TERRAIN_COMMAND_CHECK kDifferenceChecks[] = {
+    ShapeCheckDifference, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+const TERRAIN_COMMAND_CHECK kPassesChecks[] = {
+    ShapeCheckPasses, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
     ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
@@ -94,6 +102,14 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      kUndoChecks, TerrainCommandRedo},
     {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, -1, nullptr, FORM_NONE, kWhoChecks,
      TerrainCommandWho},
+    {&MessageExtraTable[LANG_X_COMMANDS_RAISE].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kDifferenceChecks, TerrainCommandRaise},
+    {&MessageExtraTable[LANG_X_COMMANDS_LOWER].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kDifferenceChecks, TerrainCommandLower},
+    {&MessageExtraTable[LANG_X_COMMANDS_FLATTEN].Text, COMMAND_HEIGHT,
+     TerrainCommandRequireEnabled, FORM_SHAPE, kSelectionChecks, TerrainCommandFlatten},
+    {&MessageExtraTable[LANG_X_COMMANDS_SMOOTH].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kPassesChecks, TerrainCommandSmooth},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},

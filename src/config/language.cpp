@@ -140,6 +140,15 @@ MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
      "corners are being rolled back."},
     {mExtraTexts[LANG_X_ROLLBACK_RESUMED_MESSAGE], "rollback", "resumed_message",
      "markers are left of your job from before the bot's restart; it goes on now."},
+    {mExtraTexts[LANG_X_COMMANDS_RAISE], "commands", "raise", "raise"},
+    {mExtraTexts[LANG_X_COMMANDS_LOWER], "commands", "lower", "lower"},
+    {mExtraTexts[LANG_X_COMMANDS_FLATTEN], "commands", "flatten", "flatten"},
+    {mExtraTexts[LANG_X_COMMANDS_SMOOTH], "commands", "smooth", "smooth"},
+    {mExtraTexts[LANG_X_SHAPE_USAGE_ERROR], "shape", "usage_error",
+     "Say t:raise CM or t:lower CM (centimetres, 0 or more), t:flatten [HEIGHT] (cm, your own "
+     "height if none) or t:smooth [PASSES] (1 to 10), then ed, all or a citizen if you like."},
+    {mExtraTexts[LANG_X_SHAPE_FINISHED_MESSAGE], "shape", "finished_message",
+     "Finished: the markers and the land have their new heights."},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
