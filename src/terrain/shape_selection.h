@@ -6,7 +6,7 @@
  * difference from the marker's height when the command is served, or from the session's table
  * of smoothed heights. Smoothing works out every pass in memory when the job starts, from the
  * cache, so the job stays one paced job; the table lives until the job's finished message.
- * Owns mShapeTables (one per session running a smoothing job). Main thread only.
+ * Owns mShapeTables (one per session running a shaping job). Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_SHAPE_SELECTION_H
 #define TOLVANE_TERRAIN_SHAPE_SELECTION_H
@@ -26,7 +26,10 @@ enum { TERRAIN_SMOOTH_PASSES_MAX = 10 };
 enum TERRAIN_SHAPE_MODE {
   SHAPE_TO = 0,    // the amount is the height
   SHAPE_BY = 1,    // the amount is added to the marker's height
-  SHAPE_TABLE = 2  // the height is the session's smoothed one
+  SHAPE_TABLE = 2,  // the height is the session's smoothed one
+  SHAPE_AGAIN = 3   // a request sent again: to the amount, reloaded even when the marker is
+                    // there already (the first load may have gone through with its event lost,
+                    // and only a reload's event records the change)
 };
 
 // A height within the world's range.

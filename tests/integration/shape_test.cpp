@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -182,5 +183,50 @@ INSTANTIATE_TEST_SUITE_P(
         // No known neighbour: the mean of itself, nothing sent, the job finishes all the same.
         ShapeCase{"SmoothALoneMarker", {{{5, 5}, 123, false}}, {"t:smooth 10"},
                   {Processed(1), kFinished}, {}}));
+
+// A shaping job in the history and under faults: undo takes the whole job back; a lost
+// confirmation is sent again from its registration (to the same height, not raised twice) and a
+// refused load is recovered. One finished message each time, the history's after states as the
+// world has them.
+TEST_F(ShapeCases, UndoneSentAgainAndRecovered) {
+  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
+  const int alice = Enter(101, 5000, 5000);
+  Say(alice, "t:begin");
+  for (const Marker &m : kPit) Build(alice, m.At.first * 1000, m.Height, m.At.second * 1000, "5");
+  ASSERT_TRUE(Settle());
+  const struct {
+    const char *name;
+    std::function<void()> fault;
+    bool undo;
+  } faults[] = {
+      {"none", [] {}, true},
+      {"lost add", [] { LocalFaultEvent(VW_EVENT_OBJECT_ADD, 2, LOCAL_FAULT_DROP); }, false},
+      {"refused load", [] { LocalFaultRequest(LOCAL_REQUEST_OBJECT_LOAD, 2, VW_RC_REFUSED); },
+       false},
+  };
+  for (const auto &f : faults) {
+    SCOPED_TRACE(f.name);
+    const Heights before = WorldHeights();
+    size_t at = LocalAvatarConsoleTexts(alice).size();
+    f.fault();
+    Say(alice, "t:raise 40");
+    ASSERT_TRUE(Settle(100000));
+    Heights raised = before;
+    for (auto &h : raised) h.second += 40;
+    EXPECT_EQ(WorldHeights(), raised);
+    const std::vector<std::string> heard = Heard(alice, at);
+    EXPECT_EQ(Count(heard, Texts({Processed(9)})[0]), 1);
+    EXPECT_EQ(Count(heard, Texts({kFinished})[0]), 1);
+    EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+    EXPECT_EQ(tolvane_test::HistoryReplayCheck(LocalObjectsAll()), "");
+    if (!f.undo) continue;
+    at = LocalAvatarConsoleTexts(alice).size();
+    Say(alice, "t:undo");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(WorldHeights(), before);
+    EXPECT_EQ(Count(Heard(alice, at), Texts({kFinished})[0]), 0);
+    EXPECT_EQ(tolvane_test::HistoryReplayCheck(LocalObjectsAll()), "");
+  }
+}
 
 }  // namespace

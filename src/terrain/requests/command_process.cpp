@@ -53,7 +53,7 @@ CommandOutcome CommandTexture(const STRUCT_TERRAIN_COMMAND *command,
 }
 
 // A marker reloaded at the height the command gives it, as it stands otherwise; one already there
-// is left alone. Registered as a texture request of its own texture that names the height, so
+// is left alone, unless the command is a request sent again. Registered as a texture request of its own texture that names the height, so
 // it is sent again, confirmed and recorded as any reload is.
 CommandOutcome CommandHeight(const STRUCT_TERRAIN_COMMAND *command,
                              STRUCT_TERRAIN_MARKER *marker) {
@@ -61,7 +61,7 @@ CommandOutcome CommandHeight(const STRUCT_TERRAIN_COMMAND *command,
   if (marker->CellID == 0 ||
       !TerrainShapeTarget(command->Session, command->CellX, command->CellZ, marker->PosY,
                           command->Rotation, command->Texture, &target) ||
-      target == marker->PosY) {
+      (target == marker->PosY && command->Rotation != SHAPE_AGAIN)) {
     return COMMAND_OUTCOME_IDLE;
   }
   marker->PosY = target;

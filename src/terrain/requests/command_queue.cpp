@@ -67,7 +67,7 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
   DebugLogWrite(DEBUG_QUEUE, "%s %d %d %d %d", "TerrainQueueCommand", x, z, kind, session);
   if (kind == COMMAND_TEXTURE && rotation == TERRAIN_HEIGHT_REQUEST) {
     kind = COMMAND_HEIGHT;
-    rotation = SHAPE_TO;
+    rotation = SHAPE_AGAIN;
   }
   TERRAIN_COMMAND_QUEUE &queue = mTerrainCommandQueue;
   STRUCT_TERRAIN_COMMAND *command = CommandTake(queue);
