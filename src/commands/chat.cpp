@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands/info.h"
+#include "commands/learn_first.h"
 #include "commands/rollback.h"
 #include "commands/seed.h"
 #include "commands/shape.h"
@@ -16,6 +17,7 @@
 #include "session/terrain_session.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/whole_world.h"
 #include "util/str.h"
 #include "vw_sdk.h"
 
@@ -26,17 +28,19 @@ const char *const kStaplerWord = "stapler";
 const char *const kMooWord = "moo2u";
 
 // The checks of the bulk commands, in the order the user meets them: the whole world asked for
-// twice, the right for every owner's markers, one job at a time, then the citizen argument.
+// twice, the right for every owner's markers, one job at a time, then the citizen argument; a
+// whole-world line then waits for the world to be read.
 const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
-    ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
-    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+    ShowHideCheckAllConfirmed, ShowHideCheckEdRight,      TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, WholeWorldCheckKnown,
+    nullptr};
 // The shaping tools: their number first, then the selection's checks.
 const TERRAIN_COMMAND_CHECK kDifferenceChecks[] = {
     ShapeCheckDifference, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
-    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, WholeWorldCheckKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kPassesChecks[] = {
     ShapeCheckPasses, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
-    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, nullptr};
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, WholeWorldCheckKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
                                                  RollbackCheckTime, RollbackCheckHistory,
@@ -44,7 +48,7 @@ const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackChe
 const TERRAIN_COMMAND_CHECK kUndoChecks[] = {UndoCheckHistory, TerrainCommandCheckNoJob, nullptr};
 const TERRAIN_COMMAND_CHECK kWhoChecks[] = {UndoCheckHistory, nullptr};
 const TERRAIN_COMMAND_CHECK kTextureChecks[] = {TextureCheckDescription, TerrainCommandCheckNoJob,
-                                                nullptr};
+                                                WholeWorldCheckKnown, nullptr};
 
 // The row's checks in order; the first refusal ends the command.
 bool DispatchChecksPass(const STRUCT_CHAT_COMMAND *row, STRUCT_AVATAR_SESSION *record,
@@ -102,13 +106,13 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      kUndoChecks, TerrainCommandRedo},
     {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, -1, nullptr, FORM_NONE, kWhoChecks,
      TerrainCommandWho},
-    {&MessageExtraTable[LANG_X_COMMANDS_RAISE].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+    {&MessageExtraTable[LANG_X_COMMANDS_RAISE].Text, SHAPE_ROW_RAISE, TerrainCommandRequireEnabled,
      FORM_SHAPE, kDifferenceChecks, TerrainCommandRaise},
-    {&MessageExtraTable[LANG_X_COMMANDS_LOWER].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+    {&MessageExtraTable[LANG_X_COMMANDS_LOWER].Text, SHAPE_ROW_LOWER, TerrainCommandRequireEnabled,
      FORM_SHAPE, kDifferenceChecks, TerrainCommandLower},
-    {&MessageExtraTable[LANG_X_COMMANDS_FLATTEN].Text, COMMAND_HEIGHT,
+    {&MessageExtraTable[LANG_X_COMMANDS_FLATTEN].Text, SHAPE_ROW_FLATTEN,
      TerrainCommandRequireEnabled, FORM_SHAPE, kSelectionChecks, TerrainCommandFlatten},
-    {&MessageExtraTable[LANG_X_COMMANDS_SMOOTH].Text, COMMAND_HEIGHT, TerrainCommandRequireEnabled,
+    {&MessageExtraTable[LANG_X_COMMANDS_SMOOTH].Text, SHAPE_ROW_SMOOTH, TerrainCommandRequireEnabled,
      FORM_SHAPE, kPassesChecks, TerrainCommandSmooth},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
@@ -167,12 +171,15 @@ bool TerrainCommandRequireEnabled(STRUCT_AVATAR_SESSION *record) {
 }
 
 bool TerrainCommandCheckNoJob(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS * /*args*/) {
-  if (!TerrainCallbackIsListed(record->Session) &&
+  // A whole-world job waiting for the world to be read is a job: the count is the cells left.
+  const bool learning = TerrainWholeWorldWaiting(record->Session);
+  if (!learning && !TerrainCallbackIsListed(record->Session) &&
       !TerrainCommandQueueNumberSessionBool(record->Session)) {
     return true;
   }
-  TerrainCacheConsoleMessage(record->Session, "%d %s",
-                             TerrainCommandQueueNumberFromSession(record->Session),
+  const long long count = learning ? TerrainWholeWorldUnknown()
+                                   : TerrainCommandQueueNumberFromSession(record->Session);
+  TerrainCacheConsoleMessage(record->Session, "%lld %s", count,
                              LanguageText(LANG_MESSAGES_WAIT_FOR_OBJECTS_MESSAGE));
   return false;
 }

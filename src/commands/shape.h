@@ -15,6 +15,10 @@
 #include "commands/arguments.h"
 #include "session/session_table.h"
 
+// The kinds of the four rows: each queues COMMAND_HEIGHT, but a whole-world line waiting for the
+// world to be read finds its row again by its kind, so each has one of its own, past the queue's.
+enum { SHAPE_ROW_RAISE = 64, SHAPE_ROW_LOWER, SHAPE_ROW_FLATTEN, SHAPE_ROW_SMOOTH };
+
 void TerrainCommandRaise(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
 void TerrainCommandLower(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);
 void TerrainCommandFlatten(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args);

@@ -55,6 +55,7 @@ static const SETTINGS_KEY kSettingsKeys[] = {
     {"World", "FloodPeriod", SETTING_INTEGER, &mSettings.FloodPeriod, 60, nullptr},
     {"World", "RightsNotify", SETTING_BOOL, &mSettings.RightsNotify, false, nullptr},
     {"World", "UseSectorBox", SETTING_BOOL, &mSettings.UseSectorBox, false, nullptr},
+    {"World", "ProgressSeconds", SETTING_INTEGER, &mSettings.ProgressSeconds, 10, nullptr},
     {"World", "LanguageFilename", SETTING_TEXT, mSettings.LanguageFilename, 0, "english.xml"},
     {"Links", "HelpUrl", SETTING_TEXT, mSettings.HelpUrl, 0, ""},
     {"Links", "JokeUrl", SETTING_TEXT, mSettings.JokeUrl, 0, ""},

@@ -38,6 +38,7 @@ struct STRUCT_SETTINGS {
   int32_t FloodPeriod;        // seconds between clearings of the flood counts; 0 never clears
   bool RightsNotify;          // users without terrain rights are told why they are ignored
   bool UseSectorBox;          // bulk commands select by the sector box instead of a square
+  int32_t ProgressSeconds;    // a long job tells its user how far it is this often; 0 never
   char LanguageFilename[256]; // language file to load
   // "Debug": bit n enables debug category n; 0 turns the debug log off.
   uint32_t DebugMask;

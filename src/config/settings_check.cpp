@@ -38,6 +38,7 @@ const SETTINGS_RANGE kSettingsRanges[] = {
     {"World", "FloodCommands", 0, INT32_MAX},
     {"World", "FloodEjectDuration", 0, INT32_MAX},
     {"World", "FloodPeriod", 0, INT32_MAX},
+    {"World", "ProgressSeconds", 0, INT32_MAX},
     {"Login", "CitizenNumber", 1, INT32_MAX},
     {"Login", "UniPort", 1, 65535},
 };

@@ -11,6 +11,7 @@
 #include "session/session_table.h"
 #include "terrain/cache_store.h"
 #include "terrain/requests/command_queue.h"
+#include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/records.h"
 #include "terrain/requests/registry.h"
@@ -40,10 +41,12 @@ TERRAIN_SELECTION CacheSelectionSectorBox(int x, int z, int citizen, bool anyOwn
   return TerrainSelectionMake(zb - 5, zb + 5, xb - 5, xb + 5, citizen, anyOwner);
 }
 
-// The selection of the show, hide, delete and detach commands.
+// The selection of the show, hide, delete and detach commands. The whole world is the whole
+// world with the sector box too.
 TERRAIN_SELECTION CacheSelectionForShow(int x, int z, int radius, int citizen, bool anyOwner) {
-  return mSettings.UseSectorBox ? CacheSelectionSectorBox(x, z, citizen, anyOwner)
-                                : CacheSelectionSquare(x, z, radius, citizen, anyOwner);
+  return mSettings.UseSectorBox && radius < WorldSize
+             ? CacheSelectionSectorBox(x, z, citizen, anyOwner)
+             : CacheSelectionSquare(x, z, radius, citizen, anyOwner);
 }
 
 // "12N 5W" for a corner given in cells, into buffer.
@@ -123,6 +126,7 @@ int TerrainCacheMarkersShow(int x, int z, int citizen, int kind, int radius, int
                 anyOwner ? 1 : 0);
   const int count = TerrainQueueSelection(CacheSelectionForShow(x, z, radius, citizen, anyOwner),
                                           kind, session, false, 0, 0);
+  TerrainJobWatch(session, count);
   DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
   return count;
 }
@@ -142,6 +146,7 @@ int TerrainCacheMarkersSetTexture(int x, int z, int citizen, int radius, int ses
   // Only the user's own markers: retexturing has no any-owner form and ignores the sector box.
   const int count = TerrainQueueSelection(CacheSelectionSquare(x, z, radius, citizen, false),
                                           COMMAND_TEXTURE, session, hole, texture, rotation);
+  TerrainJobWatch(session, count);
   DebugLogWrite(DEBUG_CACHE, "%s: return %d", name, count);
   return count;
 }

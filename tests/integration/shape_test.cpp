@@ -30,6 +30,18 @@ const std::string kFinished = "FINISHED";
 const std::string kNoCells = "NOCELLS";
 const std::string kNoEd = "NOED";
 const std::string kAllWarning = "ALLWARN";
+const std::string kLearnFirst = "LEARN";
+
+// The whole world read first, for the demo world of 10 with nothing known but the cells around
+// the two users.
+std::string LearnFirstText() {
+  std::string text = LanguageText(LANG_X_MESSAGES_LEARN_FIRST_MESSAGE);
+  for (const auto &field : {std::make_pair(std::string("{cells}"), std::string("406")),
+                            std::make_pair(std::string("{seconds}"), std::string("5"))}) {
+    text.replace(text.find(field.first), field.first.size(), field.second);
+  }
+  return text;
+}
 
 // The texts a case names by a short word, in full.
 std::vector<std::string> Texts(const std::vector<std::string> &words) {
@@ -38,7 +50,8 @@ std::vector<std::string> Texts(const std::vector<std::string> &words) {
       {kFinished, LanguageText(LANG_X_SHAPE_FINISHED_MESSAGE)},
       {kNoCells, LanguageText(LANG_MESSAGES_NO_CELLS_MESSAGE)},
       {kNoEd, LanguageText(LANG_MESSAGES_NO_ED_MESSAGE)},
-      {kAllWarning, LanguageText(LANG_SAFEGUARDS_ALL_MESSAGE)}};
+      {kAllWarning, LanguageText(LANG_SAFEGUARDS_ALL_MESSAGE)},
+      {kLearnFirst, LearnFirstText()}};
   std::vector<std::string> texts;
   for (const std::string &word : words) {
     const auto found = full.find(word);
@@ -103,6 +116,8 @@ TEST_P(ShapeCases, ShapesTheSelectedMarkers) {
   ASSERT_TRUE(Settle());
   const size_t before = LocalAvatarConsoleTexts(alice).size();
   for (const std::string &line : c.lines) Say(alice, line);
+  // A whole-world line first reads the cells the bot does not know: turns until its job ends.
+  for (int turn = 0; turn < 20000 && !Quiet(); ++turn) MainLoopTick();
   ASSERT_TRUE(Settle());
   EXPECT_EQ(Heard(alice, before), Texts(c.heard));
   Heights expected;
@@ -134,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"LowerAll",
                   kField,
                   {"t:lower 25 all", "t:lower 25 all"},
-                  {kAllWarning, Processed(5), kFinished},
+                  {kAllWarning, kLearnFirst, Processed(5), kFinished},
                   {{{5, 5}, 75}, {{3, 4}, 175}, {{7, 6}, -75}, {{5, 7}, 75}, {{-8, -8}, -25}}},
         ShapeCase{"RaiseByNothing", kField, {"t:raise 0"}, {Processed(3), kFinished}, {}},
         ShapeCase{"FlattenToAHeight", kField, {"t:flatten -20"}, {Processed(3), kFinished},

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "log/message_queue.h"
 #include "terrain/history_record.h"
+#include "terrain/progress.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
@@ -26,6 +27,15 @@ LANGUAGE_TEXT CallbackJobMessage(int type) {
   }
 }
 
+// Markers of the session's job still queued or awaiting their confirmation.
+int JobLeft(int session) {
+  int left = TerrainCommandQueueNumberFromSession(session);
+  for (int type : {CALLBACK_SHOWHIDE, CALLBACK_DELETE, CALLBACK_DETACH, CALLBACK_TEXTURE}) {
+    left += TerrainCallbackGetSessionCount(session, type);
+  }
+  return left;
+}
+
 // The message of a finished job, when none of the session's requests of the type and none of its
 // commands is left; the job's history then records it finished. An undo or redo sends requests of
 // more than one type, so it waits for all of them, and tells its own counts.
@@ -37,6 +47,7 @@ void CallbackJobEnd(int session, int type, const char *message) {
     return;
   }
   if (TerrainCommandQueueNumberSessionBool(session)) return;
+  TerrainProgressEnd(session);
   if (restoring) {
     TerrainJobRestoreFinished(session);
     return;
@@ -48,6 +59,10 @@ void CallbackJobEnd(int session, int type, const char *message) {
 }
 
 }  // namespace
+
+void TerrainJobWatch(int session, int total) {
+  if (total > 0) TerrainProgressStart(session, total, JobLeft);
+}
 
 bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job) {
   return job->Kind == HISTORY_UNDO || job->Kind == HISTORY_REDO;

@@ -6,7 +6,8 @@
  * session has no entry of the job's registry type left and no command queued; the message then
  * goes to the session once, and the session's history job is recorded finished then. An undo or
  * redo (its restores reload, build or delete markers) is done when nothing of the session is left
- * at all, and its message gives what it changed and what it skipped. Main thread only.
+ * at all, and its message gives what it changed and what it skipped. A bulk job is watched for
+ * its progress from its start to its finished message. Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_REQUESTS_JOBS_H
 #define TOLVANE_TERRAIN_REQUESTS_JOBS_H
@@ -30,6 +31,10 @@ void TerrainCallbackJobEnd(int session, int type);
 // of it is left) and has the corner queried again, so the cache learns what really stands there.
 // The caller has already taken the request out of the registry or the command queue.
 void TerrainCallbackObjectGone(int session, int type, int x, int z);
+
+// The session's job of total markers has just been queued: its user hears its progress while it
+// runs long (progress.h), until its finished message. Every bulk job calls it with its count.
+void TerrainJobWatch(int session, int total);
 
 // True for an undo or redo job.
 bool TerrainJobIsRestore(const TERRAIN_HISTORY_JOB *job);

@@ -11,8 +11,10 @@
 #include "log/log.h"
 #include "terrain/cache_store.h"
 #include "terrain/cell.h"
+#include "terrain/progress.h"
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/whole_world.h"
 #include "vw_sdk.h"
 
 LinkedList<STRUCT_TERRAIN_QUEUE_CELL> mTerrainCellQueue;
@@ -58,6 +60,17 @@ std::vector<uint64_t> mLearnPending;
 
 // Cells the cursor may pass over in one turn without a query: bounds a turn's work.
 const int kLearnSkipsPerTurn = 64;
+
+// The whole-world cursor: while a user waits for the whole world, the next cell to read if the
+// cache does not hold it, row by row over -WorldSize..WorldSize. A cell it passes whose query
+// is lost for good is found by the next pass.
+bool mWholeActive = false;
+int32_t mWholeX = 0;
+int32_t mWholeZ = 0;
+
+// Known cells the whole-world cursor may pass over in one turn: a test each, so a world mostly
+// known is passed in a few turns and a turn's work stays bounded.
+const int kWholeSkipsPerTurn = 4096;
 
 uint64_t QueueCellKey(int x, int z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
@@ -245,11 +258,51 @@ void LearnCursorAdvance(void) {
   }
 }
 
+// This turn's queries of the cells a whole-world job waits for: ahead of the learning, as many as
+// MaxQueries allows.
+void WholeTurn(void) {
+  static const char *const name = "TerrainQueueWhole";
+  if (!TerrainWholeWorldWanted()) {
+    mWholeActive = false;
+    return;
+  }
+  if (!mWholeActive) {
+    // A new pass only when the last one's queries are over: a cell still unknown then was lost.
+    if (TerrainWholeWorldUnknown() == 0 || TerrainCallbackGetCount(CALLBACK_QUERY) != 0 ||
+        mTerrainCellQueue.Count != 0) {
+      return;
+    }
+    mWholeActive = true;
+    mWholeX = -WorldSize;
+    mWholeZ = -WorldSize;
+  }
+  int skips = 0;
+  while (mWholeActive && TerrainCallbackGetCount(CALLBACK_QUERY) < mSettings.MaxQueries &&
+         skips < kWholeSkipsPerTurn) {
+    const int x = mWholeX, z = mWholeZ;
+    if (++mWholeX > WorldSize) {
+      mWholeX = -WorldSize;
+      if (++mWholeZ > WorldSize) mWholeActive = false;
+    }
+    if (TerrainCacheGetCellXIndex(x, z) != -1 || QueueCellFind(x, z) != nullptr ||
+        QueueCellPending(x, z)) {
+      ++skips;
+      continue;
+    }
+    if (QueueQuerySend(name, x, z) != 0) {
+      // The same cell again next turn.
+      mWholeX = x, mWholeZ = z, mWholeActive = true;
+      return;
+    }
+  }
+}
+
 // This turn's learning queries, within its share and the MaxQueries outstanding in all. A cell
 // queued or already being queried is left to that query, but stays queued whoever's area it was.
 void LearnTurn(void) {
   static const char *const name = "TerrainQueueLearn";
-  if (!LearnRunning()) return;
+  // A user waits for the whole world: its cells go first.
+  if (!LearnRunning() || TerrainWholeWorldWanted()) return;
   const size_t share = static_cast<size_t>(LearnShare());
   int skips = 0;
   while (mLearnActive && mLearnPending.size() < share &&
@@ -375,6 +428,8 @@ void TerrainQueueAddUserArea(int session, int x, int z) {
 void TerrainQueueUserLeft(int session) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d", "TerrainQueueUserLeft", session);
   AreaRelease(session);
+  TerrainWholeWorldCancel(session);
+  TerrainProgressEnd(session);
 }
 
 void TerrainQueueUserAreasForget(void) {
@@ -438,10 +493,13 @@ bool TerrainQueueSweep(void) {
 void TerrainQueryQueueProcess(void) {
   LearnPendingPrune();
   QueueProcessTurn();
+  WholeTurn();
   LearnTurn();
   // The turn may have left nothing to do: a sweep due then starts at once, and a running one
   // feeds the queue, so the bot is never seen idle while a sweep is due or under way.
   if (!TerrainQueueSweep()) SweepFeed();
+  TerrainWholeWorldTurn();
+  TerrainProgressProcess();
 }
 
 void TerrainQueueFree(void) {
@@ -455,4 +513,7 @@ void TerrainQueueFree(void) {
   TerrainQueueUserAreasForget();
   mLearnActive = false;
   mLearnPending.clear();
+  mWholeActive = false;
+  TerrainWholeWorldClear();
+  TerrainProgressClear();
 }

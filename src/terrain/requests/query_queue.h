@@ -18,7 +18,10 @@
  * latest, so moves cannot grow the queue. With LearnWorld, a cursor walks every
  * cell of the world once after start-up and verifies each (a crash may have left piles and crooked
  * markers nobody will report): it holds at most half of MaxQueries (at least 1) while cells or
- * commands are queued, all of them otherwise, and never queues anything up front. Main thread only.
+ * commands are queued, all of them otherwise, and never queues anything up front. While a user
+waits for the whole world (whole_world.h), a third cursor reads every cell of the world the cache
+does not hold, ahead of the learning, with all of MaxQueries; the turn then runs the jobs that
+waited once the world is known, and sends the progress messages due (progress.h). Main thread only.
  */
 #ifndef TOLVANE_TERRAIN_REQUESTS_QUERY_QUEUE_H
 #define TOLVANE_TERRAIN_REQUESTS_QUERY_QUEUE_H
@@ -73,7 +76,8 @@ void TerrainQueueAddArea(int x, int z);
 // priority request, a verification) holds them. Costs the same whatever the queue's length.
 void TerrainQueueAddUserArea(int session, int x, int z);
 
-// The user left (or stopped editing): none of its area stays queued for it.
+// The user left (or stopped editing): none of its area stays queued for it, and a whole-world job
+// it waits for is dropped.
 void TerrainQueueUserLeft(int session);
 
 // The connection was lost: the users come back with new sessions, so every area is forgotten
@@ -93,11 +97,13 @@ void TerrainQueueAddAllCells(void);
 // Every such cell the cache does not hold, column by column.
 void TerrainQueueAddRemainingCells(void);
 
-// Sends this turn's queries: the queued cells', then the learning's. Once per connected turn.
+// Sends this turn's queries: the queued cells', the whole world's, then the learning's; runs the
+// whole-world jobs whose world is known and sends the progress messages due. Once per connected
+// turn.
 void TerrainQueryQueueProcess(void);
 
-// Empties the queue, its index, the verifications and the users' areas, and stops the learning;
-// no sweep is due afterwards.
+// Empties the queue, its index, the verifications and the users' areas, stops the learning,
+// forgets the whole-world waits and the progress watched; no sweep is due afterwards.
 void TerrainQueueFree(void);
 
 #endif
