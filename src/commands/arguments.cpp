@@ -90,6 +90,22 @@ void ArgsRollbackRead(const STRUCT_AVATAR_SESSION *record, char **tokens, int co
   }
 }
 
+// The number first, if any, read as a 32-bit strtol would; the selection's words after it.
+void ArgsShapeRead(const STRUCT_AVATAR_SESSION *record, char **tokens, int count,
+                   STRUCT_COMMAND_ARGS *args) {
+  const char *first = TerrainCommandToken(tokens, count, 1);
+  if (!StrIsNumber(first)) {
+    ArgsSelectionRead(record, tokens, count, args);
+    return;
+  }
+  const long long number = std::strtoll(first, nullptr, 10);
+  args->AmountGiven = true;
+  args->Amount = static_cast<int32_t>(number > INT32_MAX   ? INT32_MAX
+                                      : number < INT32_MIN ? INT32_MIN
+                                                           : number);
+  ArgsSelectionRead(record, tokens + 1, count - 1, args);
+}
+
 }  // namespace
 
 void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char **tokens,
@@ -115,6 +131,9 @@ void TerrainCommandArgsRead(int form, const STRUCT_AVATAR_SESSION *record, char 
       break;
     case FORM_ROLLBACK:
       ArgsRollbackRead(record, tokens, count, args);
+      break;
+    case FORM_SHAPE:
+      ArgsShapeRead(record, tokens, count, args);
       break;
     default:
       break;

@@ -24,6 +24,7 @@ enum TERRAIN_COMMAND_FORM {
   FORM_WORD,       // one optional word
   FORM_MEMORY,     // optionally "mem" (any case)
   FORM_ROLLBACK,   // a citizen, then up to two of a time (30m, 2h, 3d) and the all word
+  FORM_SHAPE,      // optionally a whole number (may be signed), then the selection's words
 };
 
 // Rollback's window when the line names no time, and the longest one read (seconds).
@@ -46,6 +47,8 @@ struct STRUCT_COMMAND_ARGS {
   int32_t Citizen;
   char CitizenText[256];   // the citizen argument as typed
   int64_t Seconds;         // rollback: the window; -1 for a time not understood (in Word)
+  bool AmountGiven;        // shape: a number came first: Amount is it, within 32 bits
+  int32_t Amount;
 };
 
 // A check of a command's arguments or of the user's state: true lets the command go on, false

@@ -7,6 +7,7 @@
 #include "commands/learn_first.h"
 #include "commands/rollback.h"
 #include "commands/seed.h"
+#include "commands/shape.h"
 #include "commands/show_hide.h"
 #include "commands/texture.h"
 #include "commands/undo.h"
@@ -36,6 +37,13 @@ const TERRAIN_COMMAND_CHECK kSelectionChecks[] = {
     ShowHideCheckAllConfirmed, ShowHideCheckEdRight,      TerrainCommandCheckNoJob,
     ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, CheckWholeWorldKnown,
     nullptr};
+// The shaping tools: their number first, then the selection's checks.
+const TERRAIN_COMMAND_CHECK kDifferenceChecks[] = {
+    ShapeCheckDifference, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, CheckWholeWorldKnown, nullptr};
+const TERRAIN_COMMAND_CHECK kPassesChecks[] = {
+    ShapeCheckPasses, ShowHideCheckAllConfirmed, ShowHideCheckEdRight, TerrainCommandCheckNoJob,
+    ShowHideCheckCitizenKnown, ShowHideCheckCitizenRight, CheckWholeWorldKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kSeedChecks[] = {SeedCheckCitizenKnown, nullptr};
 const TERRAIN_COMMAND_CHECK kRollbackChecks[] = {RollbackCheckRight, RollbackCheckCitizen,
                                                  RollbackCheckTime, RollbackCheckHistory,
@@ -113,6 +121,14 @@ const STRUCT_CHAT_COMMAND mCommandTable[] = {
      TerrainCommandWho},
     {&MessageExtraTable[LANG_X_COMMANDS_WHERE].Text, -1, nullptr, FORM_NONE, nullptr,
      TerrainCommandWhere},
+    {&MessageExtraTable[LANG_X_COMMANDS_RAISE].Text, SHAPE_ROW_RAISE, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kDifferenceChecks, TerrainCommandRaise},
+    {&MessageExtraTable[LANG_X_COMMANDS_LOWER].Text, SHAPE_ROW_LOWER, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kDifferenceChecks, TerrainCommandLower},
+    {&MessageExtraTable[LANG_X_COMMANDS_FLATTEN].Text, SHAPE_ROW_FLATTEN,
+     TerrainCommandRequireEnabled, FORM_SHAPE, kSelectionChecks, TerrainCommandFlatten},
+    {&MessageExtraTable[LANG_X_COMMANDS_SMOOTH].Text, SHAPE_ROW_SMOOTH, TerrainCommandRequireEnabled,
+     FORM_SHAPE, kPassesChecks, TerrainCommandSmooth},
     {&kStaplerWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandStapler},
     {&kMooWord, -1, nullptr, FORM_NONE, nullptr, TerrainCommandMoo},
     {nullptr, -1, nullptr, FORM_NONE, nullptr, nullptr},

@@ -56,6 +56,10 @@ const HELP_ROW kHelpRows[] = {
     {&MessageExtraTable[LANG_X_COMMANDS_WHO].Text, LANG_X_HELP_WHO},
     {&MessageExtraTable[LANG_X_COMMANDS_ROLLBACK].Text, LANG_X_HELP_ROLLBACK},
     {&MessageExtraTable[LANG_X_COMMANDS_WHERE].Text, LANG_X_HELP_WHERE},
+    {&MessageExtraTable[LANG_X_COMMANDS_RAISE].Text, LANG_X_HELP_RAISE},
+    {&MessageExtraTable[LANG_X_COMMANDS_LOWER].Text, LANG_X_HELP_LOWER},
+    {&MessageExtraTable[LANG_X_COMMANDS_FLATTEN].Text, LANG_X_HELP_FLATTEN},
+    {&MessageExtraTable[LANG_X_COMMANDS_SMOOTH].Text, LANG_X_HELP_SMOOTH},
     {nullptr, LANG_X_HELP_HELP},
 };
 

@@ -142,6 +142,15 @@ MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
      "markers are left of your job from before the bot's restart; it goes on now."},
     {mExtraTexts[LANG_X_ROLLBACK_FINISHED_MESSAGE], "rollback", "finished_message",
      "Rollback finished. Changes rolled back:"},
+    {mExtraTexts[LANG_X_COMMANDS_RAISE], "commands", "raise", "raise"},
+    {mExtraTexts[LANG_X_COMMANDS_LOWER], "commands", "lower", "lower"},
+    {mExtraTexts[LANG_X_COMMANDS_FLATTEN], "commands", "flatten", "flatten"},
+    {mExtraTexts[LANG_X_COMMANDS_SMOOTH], "commands", "smooth", "smooth"},
+    {mExtraTexts[LANG_X_SHAPE_USAGE_ERROR], "shape", "usage_error",
+     "Say t:raise CM or t:lower CM (centimetres, 0 or more), t:flatten [HEIGHT] (cm, your own "
+     "height if none) or t:smooth [PASSES] (1 to 10), then ed, all or a citizen if you like."},
+    {mExtraTexts[LANG_X_SHAPE_FINISHED_MESSAGE], "shape", "finished_message",
+     "Finished: the markers and the land have their new heights."},
     // Builders' tools: progress, the whole world read first, help per command, where.
     {mExtraTexts[LANG_X_MESSAGES_PROGRESS_MESSAGE], "messages", "progress_message",
      "Still working: {done} of {total} done ({percent}%), about {left} seconds left."},
@@ -201,6 +210,14 @@ MESSAGE_EXTRA_ROW MessageExtraTable[LANG_EXTRA_COUNT + 1] = {
      "t:rollback CITIZEN [TIME] [all]: takes back a citizen's changes of the last TIME (30m, 2h, 3d); world right 51. Example: t:rollback 1234 2h"},
     {mExtraTexts[LANG_X_HELP_WHERE], "help", "where",
      "t:where: what the bot knows of the corner nearest you: its marker and terrain. Example: t:where"},
+    {mExtraTexts[LANG_X_HELP_RAISE], "help", "raise",
+     "t:raise CM [ed|all|CITIZEN]: raises the markers around you, and the land with them, by CM centimetres. Example: t:raise 50"},
+    {mExtraTexts[LANG_X_HELP_LOWER], "help", "lower",
+     "t:lower CM [ed|all|CITIZEN]: lowers the markers around you, and the land with them, by CM centimetres. Example: t:lower 50"},
+    {mExtraTexts[LANG_X_HELP_FLATTEN], "help", "flatten",
+     "t:flatten [HEIGHT] [ed|all|CITIZEN]: sets the markers around you to HEIGHT cm, your own height if none. Example: t:flatten 200"},
+    {mExtraTexts[LANG_X_HELP_SMOOTH], "help", "smooth",
+     "t:smooth [PASSES] [ed|all|CITIZEN]: each pass sets every marker to the mean of the 3 x 3 around it (1 to 10 passes). Example: t:smooth 2"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -172,6 +172,7 @@ TEST_F(BuildersToolsTest, HelpPerCommandWord) {
       {"t:help TEXTURE", LanguageText(LANG_X_HELP_TEXTURE)},
       {"t:help undo", LanguageText(LANG_X_HELP_UNDO)},
       {"t:help where", LanguageText(LANG_X_HELP_WHERE)},
+      {"t:help smooth", LanguageText(LANG_X_HELP_SMOOTH)},
       {"t:help fly", "There is no command fly. Say t:help for the list."},
   };
   for (const auto &c : cases) {

@@ -14,6 +14,7 @@
 #include "terrain/requests/jobs.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/shape_selection.h"
 #include "vw_sdk.h"
 
 namespace {
@@ -48,6 +49,25 @@ CommandOutcome CommandTexture(const STRUCT_TERRAIN_COMMAND *command,
   TerrainMarkerLoad(marker);
   TerrainCallbackSetRaw(command->Session, CALLBACK_TEXTURE, marker->CellX, marker->CellZ, false,
                         command->Hole, command->Texture, command->Rotation);
+  return COMMAND_OUTCOME_SENT;
+}
+
+// A marker reloaded at the height the command gives it, as it stands otherwise; one already there
+// is left alone, unless the command is a request sent again. Registered as a texture request of its own texture that names the height, so
+// it is sent again, confirmed and recorded as any reload is.
+CommandOutcome CommandHeight(const STRUCT_TERRAIN_COMMAND *command,
+                             STRUCT_TERRAIN_MARKER *marker) {
+  int32_t target = 0;
+  if (marker->CellID == 0 ||
+      !TerrainShapeTarget(command->Session, command->CellX, command->CellZ, marker->PosY,
+                          command->Rotation, command->Texture, &target) ||
+      (target == marker->PosY && command->Rotation != SHAPE_AGAIN)) {
+    return COMMAND_OUTCOME_IDLE;
+  }
+  marker->PosY = target;
+  TerrainMarkerLoad(marker);
+  TerrainCallbackSetRaw(command->Session, CALLBACK_TEXTURE, marker->CellX, marker->CellZ, false,
+                        marker->Hole, target, TERRAIN_HEIGHT_REQUEST);
   return COMMAND_OUTCOME_SENT;
 }
 
@@ -121,6 +141,7 @@ int CommandCallbackType(uint32_t kind) {
       return CALLBACK_DETACH;
     case COMMAND_TEXTURE:
     case COMMAND_RESTORE:
+    case COMMAND_HEIGHT:
       return CALLBACK_TEXTURE;
     default:
       return CALLBACK_BORKED;
@@ -169,6 +190,9 @@ void TerrainCommandQueueProcess(void) {
           break;
         case COMMAND_RESTORE:
           outcome = CommandRestore(command, &marker);
+          break;
+        case COMMAND_HEIGHT:
+          outcome = CommandHeight(command, &marker);
           break;
         default:
           break;

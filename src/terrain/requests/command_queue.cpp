@@ -2,6 +2,7 @@
 #include "terrain/requests/command_queue.h"
 
 #include "log/log.h"
+#include "terrain/shape_selection.h"
 
 TERRAIN_COMMAND_QUEUE mTerrainCommandQueue;
 
@@ -57,11 +58,17 @@ void TERRAIN_COMMAND_QUEUE::Clear() {
   Lines.clear();
   Turns.clear();
   Making.clear();
+  // No job is left to end: its heights go with it.
+  TerrainShapeClear();
 }
 
 void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool hole, int texture,
                          int rotation) {
   DebugLogWrite(DEBUG_QUEUE, "%s %d %d %d %d", "TerrainQueueCommand", x, z, kind, session);
+  if (kind == COMMAND_TEXTURE && rotation == TERRAIN_HEIGHT_REQUEST) {
+    kind = COMMAND_HEIGHT;
+    rotation = SHAPE_AGAIN;
+  }
   TERRAIN_COMMAND_QUEUE &queue = mTerrainCommandQueue;
   STRUCT_TERRAIN_COMMAND *command = CommandTake(queue);
   command->CellX = x;
@@ -70,6 +77,9 @@ void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool h
   command->Session = session;
   if (kind == COMMAND_TEXTURE) {
     command->Hole = hole;
+    command->Texture = texture;
+    command->Rotation = rotation;
+  } else if (kind == COMMAND_HEIGHT) {
     command->Texture = texture;
     command->Rotation = rotation;
   }
@@ -134,9 +144,9 @@ int TerrainQueueSelection(const TERRAIN_SELECTION &selection, int kind, int sess
   if (count == 0) return 0;
   TERRAIN_COMMAND_LINE &line = queue.Lines[session];
   if (line.Sources.empty()) queue.Making.push_back(session);
-  line.Sources.push_back({selection, static_cast<uint32_t>(kind), hole,
-                          kind == COMMAND_TEXTURE ? texture : 0,
-                          kind == COMMAND_TEXTURE ? rotation : 0, count});
+  const bool carried = kind == COMMAND_TEXTURE || kind == COMMAND_HEIGHT;
+  line.Sources.push_back({selection, static_cast<uint32_t>(kind), hole, carried ? texture : 0,
+                          carried ? rotation : 0, count});
   line.Count += count;
   queue.Count += count;
   // The first part at once: a small selection is queued whole, as a click's command is.

@@ -28,9 +28,16 @@ enum {
   COMMAND_DELETE = 2,
   COMMAND_DETACH = 3,
   COMMAND_TEXTURE = 4,
-  COMMAND_RESTORE = 5  // an undo or redo at the corner: what to restore is in the session's
-                       // history job (history_record.h), so a command stays this small
+  COMMAND_RESTORE = 5,  // an undo or redo at the corner: what to restore is in the session's
+                        // history job (history_record.h), so a command stays this small
+  COMMAND_HEIGHT = 6    // the marker reloaded at a new height: Texture holds the amount and
+                        // Rotation the mode (TERRAIN_SHAPE_MODE, shape_selection.h)
 };
+
+// A height request is registered as a texture request of the marker's own texture whose rotation
+// is this word (no rotation's) and whose texture is the height asked for: sent again, it comes
+// back to TerrainQueueCommand as a texture command and is taken as the height command it was.
+enum { TERRAIN_HEIGHT_REQUEST = 1 };
 
 struct STRUCT_TERRAIN_COMMAND {
   STRUCT_TERRAIN_COMMAND *next;  // every queued command, in the order queued (fronts first)
@@ -39,8 +46,8 @@ struct STRUCT_TERRAIN_COMMAND {
   int32_t CellX;
   int32_t CellZ;
   int32_t Session;   // who asked
-  int32_t Texture;   // COMMAND_TEXTURE only: the texture, rotation and hole flag to apply
-  int32_t Rotation;
+  int32_t Texture;   // COMMAND_TEXTURE: the texture, rotation and hole flag to apply;
+  int32_t Rotation;  // COMMAND_HEIGHT: the amount and the mode
   bool Hole;
   uint8_t Kind;      // COMMAND_*
 };
@@ -85,7 +92,9 @@ struct TERRAIN_COMMAND_QUEUE {
 extern TERRAIN_COMMAND_QUEUE mTerrainCommandQueue;
 
 // Queues a command at the front (ahead of every line) or at the back of the session's line;
-// hole, texture and rotation are kept only for COMMAND_TEXTURE.
+// hole, texture and rotation are kept only for COMMAND_TEXTURE (texture and rotation also for
+// COMMAND_HEIGHT). A texture command of rotation TERRAIN_HEIGHT_REQUEST is the height command
+// to that height.
 void TerrainQueueCommand(int x, int z, int kind, int session, bool front, bool hole, int texture,
                          int rotation);
 

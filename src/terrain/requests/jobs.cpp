@@ -9,6 +9,7 @@
 #include "terrain/requests/command_queue.h"
 #include "terrain/requests/query_queue.h"
 #include "terrain/requests/registry.h"
+#include "terrain/shape_selection.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void CallbackJobEnd(int session, int type, const char *message) {
     TerrainJobRestoreFinished(session);
     return;
   }
+  // A shaping job's requests are registered as texture requests: it ends with its own text.
+  if (TerrainShapeJobEnd(session)) message = LanguageText(LANG_X_SHAPE_FINISHED_MESSAGE);
   TerrainCacheConsoleMessage(session, "%s", message);
   TerrainHistoryJobEnd(session);
 }
