@@ -245,4 +245,32 @@ TEST_F(HistoryTest, HistoryOffAnswersUnavailable) {
   EXPECT_EQ(WorldNow(), (Markers{{{5, 5}, "5"}}));
 }
 
+// A history file that cannot be used (here: in a folder that is not there) never stops terrain
+// editing: builds and jobs go on, the action log says once that history failed, and undo, redo,
+// who and rollback answer that it is unavailable.
+TEST_F(HistoryTest, AFailingFileStopsNoEditing) {
+  snprintf(mSettings.HistoryFile, sizeof mSettings.HistoryFile, "%s", "no-such-folder/history.db");
+  EXPECT_EQ(HistoryStoreOpen(), HISTORY_UNAVAILABLE);
+  Build(alice_, 5000, 0, 5000, "5");
+  Build(alice_, 6000, 0, 6000, "6");
+  ASSERT_TRUE(Settle());
+  Say(alice_, "t:hide");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(WorldNow(), (Markers{{{5, 5}, "5 hidden"}, {{6, 6}, "6 hidden"}}));
+  for (const char *line : {"t:undo", "t:redo", "t:who"}) {
+    const size_t at = Heard(alice_).size();
+    Say(alice_, line);
+    EXPECT_EQ(Heard(alice_, at),
+              std::vector<std::string>{Text(LANG_X_ERRORS_HISTORY_UNAVAILABLE_ERROR)})
+        << line;
+  }
+  EXPECT_EQ(tolvane_test::ConsistencyCheck(tolvane_test::ConsistencyViewLocal()), "");
+  int errors = 0;
+  for (const std::string &line : tolvane_test::FileLines(folder_ / "log.txt")) {
+    errors += line.find(" Error ") != std::string::npos &&
+              line.find("History file") != std::string::npos;
+  }
+  EXPECT_EQ(errors, 1) << tolvane_test::FileText(folder_ / "log.txt");
+}
+
 }  // namespace
