@@ -2,8 +2,8 @@
 // and some without, build markers on and off corners and turned, build over each other's, move
 // and delete their own, walk about, run bulk hide, show, delete, detach and texture jobs, and
 // type the chat commands (begin, end, hide, show, delete, detach, texture, seed, clickmode with
-// clicks, stats, sessions, undo, redo, who, and a moderator's rollback of another user), while
-// the world drops, duplicates and delays a share of the events
+// clicks, stats, sessions, undo, redo, who, raise, lower, flatten, smooth, and a moderator's
+// rollback of another user), while the world drops, duplicates and delays a share of the events
 // the bot's requests cause, refuses a share of its requests, and now and then loses the
 // connection. Once the faults stop and the world is quiet, the cache must agree with the world
 // (tests/support/consistency.h), the history must tell true (replaying every corner's recorded
@@ -232,7 +232,9 @@ const ACTION kActions[] = {
            "t:hide",       "t:show",      "t:delete",   "t:detach",     "t:hide ed",
            "t:show all",   "t:texture 7", "t:texture hole", "t:texture 12,90 all",
            "t:seed",       "t:stats",     "t:sessions", "t:begin",      "t:end",
-           "t:undo",       "t:redo",      "t:undo 3",   "t:redo 2",     "t:who"};
+           "t:undo",       "t:redo",      "t:undo 3",   "t:redo 2",     "t:who",
+           "t:raise 40",   "t:lower 25",  "t:flatten",  "t:flatten 150", "t:smooth 2",
+           "t:smooth all"};
        const char *line = lines[run.Below(static_cast<int>(sizeof lines / sizeof *lines))];
        // Work that queues commands waits for the jobs before it, as above.
        const bool switches = line[2] == 'b' || line[2] == 'e' || line[3] == 't';
@@ -299,6 +301,8 @@ bool JobFinishedSince(int session, int type, size_t first) {
   const std::string undone = LanguageText(LANG_X_MESSAGES_UNDO_FINISHED_MESSAGE);
   const std::string redone = LanguageText(LANG_X_MESSAGES_REDO_FINISHED_MESSAGE);
   const std::string rolledBack = LanguageText(LANG_X_ROLLBACK_FINISHED_MESSAGE);
+  // A shaping job's height changes go as texture requests and end with the shaping text.
+  const std::string shaped = LanguageText(LANG_X_SHAPE_FINISHED_MESSAGE);
   const std::vector<std::string> texts = LocalAvatarConsoleTexts(session);
   for (size_t i = first; i < texts.size(); ++i) {
     const std::string &text = texts[i];
@@ -306,7 +310,7 @@ bool JobFinishedSince(int session, int type, size_t first) {
         text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
       return true;
     if (text.find(undone) != std::string::npos || text.find(redone) != std::string::npos ||
-        text.find(rolledBack) != std::string::npos)
+        text.find(rolledBack) != std::string::npos || text.find(shaped) != std::string::npos)
       return true;
   }
   return false;
