@@ -50,7 +50,7 @@ bool UndoCornersGather(const std::vector<HISTORY_STEP> &steps, std::vector<UNDO_
   for (const HISTORY_STEP &step : steps) {
     if (HistoryStepChanges(step.Id, &changes) != HISTORY_OK) return false;
     for (const HISTORY_CHANGE &change : changes) {
-      const int64_t key = TerrainHistoryCornerKey(change.X, change.Z);
+      const int64_t key = TerrainCornerKey(change.X, change.Z);
       auto found = at.find(key);
       if (found == at.end()) {
         found = at.emplace(key, corners->size()).first;
@@ -135,7 +135,7 @@ void UndoRun(STRUCT_AVATAR_SESSION *record, const STRUCT_COMMAND_ARGS *args, boo
   for (const UNDO_CORNER *corner : planned) {
     // Undo goes back to before the first of the changes, redo to before the undo it takes back;
     // either carries the step whose change it takes back or brings again.
-    job->Restores[TerrainHistoryCornerKey(corner->X, corner->Z)] = {
+    job->Restores[TerrainCornerKey(corner->X, corner->Z)] = {
         corner->LatestAfter, undo ? corner->EarliestBefore : corner->LatestBefore,
         undo ? corner->EarliestStep : corner->LatestStep};
     TerrainQueueCommand(corner->X, corner->Z, COMMAND_RESTORE, record->Session, false, false, 0,

@@ -52,4 +52,11 @@ enum {
   TERRAIN_TEXTURE_BITS = 0x3FFF   // texture number bits kept when a word is read back
 };
 
+// A corner packed into one number, for tables by corner: X in the upper and Z in the lower 32
+// bits, unsigned.
+inline int64_t TerrainCornerKey(int x, int z) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
+                              static_cast<uint32_t>(z));
+}
+
 #endif

@@ -61,7 +61,7 @@ void HistoryChangeWrite(int32_t citizen, const char *name, HISTORY_KIND kind, in
                         int64_t job, int x, int z, const HISTORY_MARKER &before,
                         const HISTORY_MARKER &after) {
   if (mCornerSteps.size() >= kCornerStepsMost) mCornerSteps.clear();
-  mCornerSteps[TerrainHistoryCornerKey(x, z)] = step;
+  mCornerSteps[TerrainCornerKey(x, z)] = step;
   HISTORY_CHANGE change{};
   change.Citizen = citizen;
   if (name != nullptr) StrCopy(change.Name, name, sizeof change.Name);
@@ -103,7 +103,7 @@ void TerrainHistoryCornerRead(int x, int z, HISTORY_MARKER *state) {
     state->TextureWord = TerrainTextureWord(marker.Hole, marker.Texture, marker.Rotation);
     return;
   }
-  const auto found = mEmptyTerrain.find(TerrainHistoryCornerKey(x, z));
+  const auto found = mEmptyTerrain.find(TerrainCornerKey(x, z));
   state->Height = found == mEmptyTerrain.end() ? mSettings.DefaultHeight : found->second.first;
   state->TextureWord = found == mEmptyTerrain.end() ? 0 : found->second.second;
 }
@@ -116,7 +116,7 @@ bool TerrainHistoryCornerSame(const HISTORY_MARKER &a, const HISTORY_MARKER &b) 
 }
 
 void TerrainHistoryTerrainNote(int x, int z, int textureWord, int height) {
-  const int64_t key = TerrainHistoryCornerKey(x, z);
+  const int64_t key = TerrainCornerKey(x, z);
   if (textureWord == 0 && height == mSettings.DefaultHeight) {
     mEmptyTerrain.erase(key);
   } else {
@@ -148,7 +148,7 @@ bool TerrainHistoryJobChange(int session, int x, int z, const HISTORY_MARKER &be
   if (!HistoryCornerDiffers(before, after)) return true;
   int64_t step = job->Step;
   if (!job->Restores.empty()) {
-    const auto found = job->Restores.find(TerrainHistoryCornerKey(x, z));
+    const auto found = job->Restores.find(TerrainCornerKey(x, z));
     if (found != job->Restores.end()) step = found->second.Step;
   }
   HistoryChangeWrite(job->Citizen, job->Name, job->Kind, step, job->Job, x, z, before, after);
@@ -158,14 +158,14 @@ bool TerrainHistoryJobChange(int session, int x, int z, const HISTORY_MARKER &be
 
 void TerrainHistorySeedNote(const STRUCT_AVATAR_SESSION *record, int x, int z) {
   if (!TerrainHistoryOn()) return;
-  NOTED_SEED &seed = mHistorySeeds[TerrainHistoryCornerKey(x, z)];
+  NOTED_SEED &seed = mHistorySeeds[TerrainCornerKey(x, z)];
   seed.Citizen = record->Privilege;
   StrCopy(seed.Name, record->Name, sizeof seed.Name);
 }
 
 bool TerrainHistorySeedChange(int x, int z, const HISTORY_MARKER &before,
                               const HISTORY_MARKER &after) {
-  const auto found = mHistorySeeds.find(TerrainHistoryCornerKey(x, z));
+  const auto found = mHistorySeeds.find(TerrainCornerKey(x, z));
   if (found == mHistorySeeds.end()) return false;
   const NOTED_SEED seed = found->second;
   mHistorySeeds.erase(found);
@@ -180,7 +180,7 @@ void TerrainHistoryBotChange(int x, int z, const HISTORY_MARKER &before,
                              const HISTORY_MARKER &after) {
   if (!TerrainHistoryOn() || !HistoryCornerDiffers(before, after)) return;
   int64_t step = 0;
-  const auto known = mCornerSteps.find(TerrainHistoryCornerKey(x, z));
+  const auto known = mCornerSteps.find(TerrainCornerKey(x, z));
   if (known != mCornerSteps.end()) {
     step = known->second;
   } else {

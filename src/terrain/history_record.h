@@ -40,14 +40,9 @@ struct TERRAIN_HISTORY_JOB {
   HISTORY_KIND Kind = HISTORY_BUILD;
   int64_t Done = 0, Total = 0;
   int32_t Skipped = 0;  // undo and redo: corners someone else changed since
-  std::unordered_map<int64_t, TERRAIN_HISTORY_RESTORE> Restores;  // by TerrainHistoryCornerKey
+  std::unordered_map<int64_t, TERRAIN_HISTORY_RESTORE> Restores;  // by TerrainCornerKey
 };
 
-// A corner packed into one number: X in the upper and Z in the lower 32 bits, unsigned.
-inline int64_t TerrainHistoryCornerKey(int x, int z) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
-                              static_cast<uint32_t>(z));
-}
 
 // True unless history is off.
 bool TerrainHistoryOn(void);

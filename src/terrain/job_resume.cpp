@@ -150,7 +150,7 @@ int JobRollbackMake(const HISTORY_JOB *job, int session) {
     HISTORY_MARKER now{};
     TerrainHistoryCornerRead(corner.X, corner.Z, &now);
     if (TerrainHistoryCornerSame(now, corner.Before)) continue;
-    running->Restores[TerrainHistoryCornerKey(corner.X, corner.Z)] = {now, corner.Before,
+    running->Restores[TerrainCornerKey(corner.X, corner.Z)] = {now, corner.Before,
                                                                        job->Step};
     TerrainQueueCommand(corner.X, corner.Z, COMMAND_RESTORE, session, false, false, 0, 0);
     ++queued;

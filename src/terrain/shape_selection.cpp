@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "terrain/cache_store.h"
-#include "terrain/history_record.h"
+#include "terrain/cell_record.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::unordered_map<int, SHAPE_JOB> mShapeTables;
 // selected marker, else the cache's; false when the corner holds none.
 bool ShapeHeightAt(const std::unordered_map<int64_t, int32_t> &heights, int x, int z,
                    int64_t *height) {
-  const auto found = heights.find(TerrainHistoryCornerKey(x, z));
+  const auto found = heights.find(TerrainCornerKey(x, z));
   if (found != heights.end()) {
     *height = found->second;
     return true;
@@ -65,7 +65,7 @@ int TerrainShapeSmoothPrepare(int session, const TERRAIN_SELECTION &selection, i
   for (const CORNER &c : corners) {
     int64_t height = 0;
     ShapeHeightAt(heights, c.X, c.Z, &height);
-    heights[TerrainHistoryCornerKey(c.X, c.Z)] = static_cast<int32_t>(height);
+    heights[TerrainCornerKey(c.X, c.Z)] = static_cast<int32_t>(height);
   }
   for (int pass = 0; pass < passes; ++pass) {
     next = heights;
@@ -80,7 +80,7 @@ int TerrainShapeSmoothPrepare(int session, const TERRAIN_SELECTION &selection, i
         }
       }
       // Division in C++ rounds toward zero, as the mean is to be rounded.
-      next[TerrainHistoryCornerKey(c.X, c.Z)] = static_cast<int32_t>(sum / count);
+      next[TerrainCornerKey(c.X, c.Z)] = static_cast<int32_t>(sum / count);
     }
     heights.swap(next);
   }
@@ -97,7 +97,7 @@ bool TerrainShapeTarget(int session, int x, int z, int32_t height, int mode, int
     case SHAPE_TABLE: {
       const auto job = mShapeTables.find(session);
       if (job == mShapeTables.end()) return false;
-      const auto found = job->second.Targets.find(TerrainHistoryCornerKey(x, z));
+      const auto found = job->second.Targets.find(TerrainCornerKey(x, z));
       if (found == job->second.Targets.end()) return false;
       *target = found->second;
       return true;

@@ -99,7 +99,7 @@ CommandOutcome CommandRestore(const STRUCT_TERRAIN_COMMAND *command,
                               const STRUCT_TERRAIN_MARKER *marker) {
   TERRAIN_HISTORY_JOB *job = TerrainHistoryJobFind(command->Session);
   if (job == nullptr) return COMMAND_OUTCOME_IDLE;
-  const auto found = job->Restores.find(TerrainHistoryCornerKey(command->CellX, command->CellZ));
+  const auto found = job->Restores.find(TerrainCornerKey(command->CellX, command->CellZ));
   if (found == job->Restores.end()) return COMMAND_OUTCOME_IDLE;
   const TERRAIN_HISTORY_RESTORE &restore = found->second;
   HISTORY_MARKER now{};

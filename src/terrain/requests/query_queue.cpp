@@ -72,9 +72,7 @@ int32_t mWholeZ = 0;
 // known is passed in a few turns and a turn's work stays bounded.
 const int kWholeSkipsPerTurn = 4096;
 
-uint64_t QueueCellKey(int x, int z) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
-}
+uint64_t QueueCellKey(int x, int z) { return static_cast<uint64_t>(TerrainCornerKey(x, z)); }
 
 STRUCT_TERRAIN_QUEUE_CELL *QueueCellFind(int x, int z) {
   const auto found = mQueuedCells.find(QueueCellKey(x, z));
