@@ -110,7 +110,6 @@ SETTINGS_VERDICT MainSettingsLoad(LoginSettings &login, bool console) {
   return verdict;
 }
 
-
 void MainLoopTick(void) {
   // The processor time of the turn: the event handlers vw_wait runs and the periodic work, not the
   // wait itself.
@@ -118,7 +117,7 @@ void MainLoopTick(void) {
   vw_wait(50);
   if (WorldState == WORLD_STATE_CONNECTED) MainLoopWork();
   NotifyTurn();
-  // Everything this turn recorded, in one transaction.
+  // Everything this turn recorded goes to the history's writer, which writes it in one transaction.
   HistoryTurnCommit();
   MainHistoryIdleWork();
   TurnStatsRecord(TurnStatsThreadSeconds() - start);
