@@ -128,6 +128,25 @@ void JobMake(RUNNING_JOB *running) {
   }
 }
 
+struct JOB_TEXTURE {
+  bool Hole;
+  int Texture, Rotation;
+};
+
+JOB_TEXTURE JobTextureOfWord(int word) {
+  const bool hole = word == TERRAIN_TEXTURE_HOLE;
+  return {hole, hole ? 0 : word & TERRAIN_TEXTURE_BITS, hole ? 0 : word & TERRAIN_ROTATION_270};
+}
+
+// The texture a texture job gives: the description its command was given, read as the command
+// read it (the command records that, not a texture word), else its texture word.
+JOB_TEXTURE JobTextureOfArgs(const HISTORY_JOB_ARGS &args) {
+  if (args.Text[0] == '\0') return JobTextureOfWord(args.Texture);
+  JOB_TEXTURE texture{};
+  TerrainCacheExtractTexture(args.Text, &texture.Texture, &texture.Rotation, &texture.Hole);
+  return texture;
+}
+
 // A rollback's corners, each back to its state before the citizen's first change, with the
 // object commands there are: a marker the citizen built is deleted; one that stood there gets its
 // texture and its visibility back. A corner whose marker the citizen deleted would need one built
@@ -149,10 +168,9 @@ int JobRollbackMake(const HISTORY_JOB *job, int session) {
       ++queued;
       continue;
     }
-    const int word = before.TextureWord;
-    const bool hole = word == TERRAIN_TEXTURE_HOLE;
-    TerrainQueueCommand(corner.X, corner.Z, COMMAND_TEXTURE, session, false, hole,
-                        hole ? 0 : word & TERRAIN_TEXTURE_BITS, hole ? 0 : word & TERRAIN_ROTATION_270);
+    const JOB_TEXTURE texture = JobTextureOfWord(before.TextureWord);
+    TerrainQueueCommand(corner.X, corner.Z, COMMAND_TEXTURE, session, false, texture.Hole,
+                        texture.Texture, texture.Rotation);
     TerrainQueueCommand(corner.X, corner.Z, before.Visible ? COMMAND_SHOW : COMMAND_HIDE, session,
                         false, false, 0, 0);
     ++queued;
@@ -173,11 +191,9 @@ int TerrainJobCommandsMake(const HISTORY_JOB *job, int session) {
   // Owner 0 is every owner's markers (the "ed" selection).
   const TERRAIN_SELECTION selection =
       TerrainSelectionMake(z0, z1 + 1, x0, x1, job->Args.Owner, job->Args.Owner == 0);
-  const int word = job->Args.Texture;
-  const bool hole = word == TERRAIN_TEXTURE_HOLE;
-  return TerrainQueueSelection(selection, command, session, hole,
-                               hole ? 0 : word & TERRAIN_TEXTURE_BITS,
-                               hole ? 0 : word & TERRAIN_ROTATION_270);
+  const JOB_TEXTURE texture = JobTextureOfArgs(job->Args);
+  return TerrainQueueSelection(selection, command, session, texture.Hole, texture.Texture,
+                               texture.Rotation);
 }
 
 void TerrainJobTrack(const HISTORY_JOB *job, int session) {
