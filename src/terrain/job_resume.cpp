@@ -129,6 +129,25 @@ void JobMake(RUNNING_JOB *running) {
   }
 }
 
+struct JOB_TEXTURE {
+  bool Hole;
+  int Texture, Rotation;
+};
+
+JOB_TEXTURE JobTextureOfWord(int word) {
+  const bool hole = word == TERRAIN_TEXTURE_HOLE;
+  return {hole, hole ? 0 : word & TERRAIN_TEXTURE_BITS, hole ? 0 : word & TERRAIN_ROTATION_270};
+}
+
+// The texture a texture job gives: the description its command was given, read as the command
+// read it (the command records that, not a texture word), else its texture word.
+JOB_TEXTURE JobTextureOfArgs(const HISTORY_JOB_ARGS &args) {
+  if (args.Text[0] == '\0') return JobTextureOfWord(args.Texture);
+  JOB_TEXTURE texture{};
+  TerrainCacheExtractTexture(args.Text, &texture.Texture, &texture.Rotation, &texture.Hole);
+  return texture;
+}
+
 // A rollback's restores: each corner the citizen changed in the window goes back to its state
 // before the first of those changes (a deleted marker built again, a built one deleted, a changed
 // one as it was), as an undo does it: only while the corner still holds what the cache held when
@@ -169,14 +188,14 @@ int TerrainJobCommandsMake(const HISTORY_JOB *job, int session) {
   if (!JobCommandKind(job->Kind, &command, &type)) return -1;
   int x0, z0, x1, z1;
   JobArea(job->Args, &x0, &z0, &x1, &z1);
+  // Its changes are the job's, under its step, so that t:undo takes the whole job back.
+  TerrainHistoryJobAdopt(session, *job);
   // Owner 0 is every owner's markers (the "ed" selection).
   const TERRAIN_SELECTION selection =
       TerrainSelectionMake(z0, z1 + 1, x0, x1, job->Args.Owner, job->Args.Owner == 0);
-  const int word = job->Args.Texture;
-  const bool hole = word == TERRAIN_TEXTURE_HOLE;
-  return TerrainQueueSelection(selection, command, session, hole,
-                               hole ? 0 : word & TERRAIN_TEXTURE_BITS,
-                               hole ? 0 : word & TERRAIN_ROTATION_270);
+  const JOB_TEXTURE texture = JobTextureOfArgs(job->Args);
+  return TerrainQueueSelection(selection, command, session, texture.Hole, texture.Texture,
+                               texture.Rotation);
 }
 
 void TerrainJobTrack(const HISTORY_JOB *job, int session) {

@@ -100,6 +100,34 @@ TEST_P(HistoryResumeKinds, TheJobFinishesAfterTheRestart) {
   }
 }
 
+// The job a user's own texture command recorded, cut short by the stop, gives the taken-up
+// markers the texture the user asked for.
+TEST_F(HistoryResumeTest, ATextureCommandCutShortEndsWithItsTexture) {
+  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
+  int alice = Enter(101, 500, 500);
+  Say(alice, "t:begin");
+  for (int z = -2; z <= 1; ++z) {
+    for (int x = -1; x <= 1; ++x) Build(alice, x * 1000, 100, z * 1000, "5");
+  }
+  ASSERT_TRUE(Settle());
+  mSettings.MaxCommands = 1;
+  Say(alice, "t:texture 9,90");
+  int done = 0;
+  for (const WORLD_OBJECT &o : WorldMarkers()) done += o.Description == "9,90";
+  ASSERT_LT(done, 12) << "the job ended before the stop";
+
+  ASSERT_NO_FATAL_FAILURE(Restart());
+  ASSERT_TRUE(Settle(5000));
+  MainLoopTick();
+  for (const WORLD_OBJECT &o : WorldMarkers()) {
+    EXPECT_EQ(o.Description, "9,90") << o.X << "," << o.Z;
+  }
+  std::vector<HISTORY_JOB> open;
+  ASSERT_EQ(HistoryJobsUnfinished(&open), HISTORY_OK);
+  EXPECT_TRUE(open.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HistoryResumeKinds,
                          ::testing::Values(ResumeCase{"TextureUserPresent", HISTORY_TEXTURE, true},
                                            ResumeCase{"TextureUserGone", HISTORY_TEXTURE, false},
