@@ -23,7 +23,7 @@ case "$build" in *asan*) export HISTORY_SLOW=4 ;; esac
 python3 -B "$helper" universe "$tmp/universe.json"
 world_server_start "$tmp/server.log" --universe "$tmp/universe.json" --port 0 --quiet
 run=$tmp/run
-world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo AlwaysEnableTerrain=true MaxCommands=2
+world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo AlwaysEnableTerrain=true MaxCommands=2 WarnTime=3000 DisableTime=3600
 world_debug_on "$run/tolvane.xml" Queue
 
 # daemon_start N: a daemon in $run, its PID in $daemon_pid once it has learnt the world (each

@@ -30,6 +30,20 @@ class HistoryResumeTest : public ChatWorldTest {
     ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
     ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
   }
+
+  // With history on, Alice (editing on, at 500, 500) has 12 markers of texture 5 in the square
+  // around (0, 0) and one outside it, at (5, 5).
+  void AliceBuilds(int *alice) {
+    ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
+    ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
+    *alice = Enter(101, 500, 500);
+    Say(*alice, "t:begin");
+    for (int z = -2; z <= 1; ++z) {
+      for (int x = -1; x <= 1; ++x) Build(*alice, x * 1000, 100, z * 1000, "5");
+    }
+    Build(*alice, 5000, 100, 5000, "5");
+    ASSERT_TRUE(Settle());
+  }
 };
 
 struct ResumeCase {
@@ -43,19 +57,11 @@ void PrintTo(const ResumeCase &c, std::ostream *os) { *os << c.name; }
 class HistoryResumeKinds : public HistoryResumeTest,
                            public ::testing::WithParamInterface<ResumeCase> {};
 
-// Alice's 12 markers in the square around (0, 0), one outside it; a job of hers over the square
-// is open in the history when the process stops.
+// A job of Alice's over the square is open in the history when the process stops.
 TEST_P(HistoryResumeKinds, TheJobFinishesAfterTheRestart) {
   const ResumeCase &c = GetParam();
-  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
-  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
-  int alice = Enter(101, 500, 500);
-  Say(alice, "t:begin");
-  for (int z = -2; z <= 1; ++z) {
-    for (int x = -1; x <= 1; ++x) Build(alice, x * 1000, 100, z * 1000, "5");
-  }
-  Build(alice, 5000, 100, 5000, "5");
-  ASSERT_TRUE(Settle());
+  int alice = 0;
+  ASSERT_NO_FATAL_FAILURE(AliceBuilds(&alice));
   HISTORY_JOB_ARGS args{};
   args.X0 = -2, args.Z0 = -2, args.X1 = 2, args.Z1 = 1;
   args.Owner = 101;
@@ -103,14 +109,8 @@ TEST_P(HistoryResumeKinds, TheJobFinishesAfterTheRestart) {
 // The job a user's own texture command recorded, cut short by the stop, gives the taken-up
 // markers the texture the user asked for.
 TEST_F(HistoryResumeTest, ATextureCommandCutShortEndsWithItsTexture) {
-  ASSERT_EQ(HistoryStoreOpen(), HISTORY_OK);
-  ASSERT_NO_FATAL_FAILURE(BotEnterHearing());
-  int alice = Enter(101, 500, 500);
-  Say(alice, "t:begin");
-  for (int z = -2; z <= 1; ++z) {
-    for (int x = -1; x <= 1; ++x) Build(alice, x * 1000, 100, z * 1000, "5");
-  }
-  ASSERT_TRUE(Settle());
+  int alice = 0;
+  ASSERT_NO_FATAL_FAILURE(AliceBuilds(&alice));
   mSettings.MaxCommands = 1;
   Say(alice, "t:texture 9,90");
   int done = 0;
@@ -121,7 +121,7 @@ TEST_F(HistoryResumeTest, ATextureCommandCutShortEndsWithItsTexture) {
   ASSERT_TRUE(Settle(5000));
   MainLoopTick();
   for (const WORLD_OBJECT &o : WorldMarkers()) {
-    EXPECT_EQ(o.Description, "9,90") << o.X << "," << o.Z;
+    EXPECT_EQ(o.Description, o.X < 5000 ? "9,90" : "5") << o.X << "," << o.Z;
   }
   std::vector<HISTORY_JOB> open;
   ASSERT_EQ(HistoryJobsUnfinished(&open), HISTORY_OK);

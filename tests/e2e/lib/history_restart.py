@@ -4,11 +4,14 @@ protocol.
   universe FILE
       Writes the demo universe with a world of size 10 holding 300 markers of Builder's, texture 5,
       one on each corner of 20 columns (-10..9) by 15 rows (-7..7), the terrain matching them.
-  builder PORT DIR
-      Builder, in the world for the whole run, with editing on: asks "t:texture 12 all", writes
-      DIR/mid once the world shows the job part done, waits for DIR/restarted (the script kills the
-      daemon and starts another in between), waits for every marker to have texture 12 and the
-      finished message, then asks "t:undo" and waits for every marker to have texture 5 again.
+  builder PORT DIR DELAY
+      Builder, in the world for the whole run, with editing on: holds every event back DELAY ms
+      (the job then takes that long a marker), asks "t:texture 12 all", writes DIR/mid once the
+      world shows the job part done, waits for DIR/restarted (the script kills the daemon and
+      starts another in between), waits for every marker to have texture 12 and the finished
+      message, then asks "t:undo" and waits for every marker to have texture 5 again.
+  fault PORT SPEC
+      Sets the world server's faults.
   count PORT
       Prints "markers N, textured M, corners with several markers K".
 """
@@ -80,7 +83,7 @@ class Builder:
             time.sleep(0.05)
             self.listen()
 
-    def wait_world(self, what, test, seconds):
+    def wait_world(self, what, test, seconds, description):
         until = deadline(seconds)
         while True:
             self.listen()
@@ -88,8 +91,10 @@ class Builder:
             if test(*state):
                 break
             if time.time() > until:
-                sys.exit("timed out waiting for %s: markers %d, textured %d, corners with several %d"
-                         % ((what,) + state))
+                faults = corners_checked(self.conn, description)
+                sys.exit("timed out waiting for %s: markers %d, textured %d, corners with several "
+                         "%d; %d faults, first: %s"
+                         % ((what,) + state + (len(faults), "; ".join(faults[:5]))))
             time.sleep(0.2)
         print("%s: markers %d, textured %d, corners with several %d" % ((what,) + state), flush=True)
 
@@ -139,18 +144,18 @@ def builder(port, folder, delay):
     b.conn.call("fault_set", spec="delay-events=%s" % delay)
     b.conn.call("say", message="t:texture %s all" % NEW)
     b.wait_heard("%d marker(s) will be changed" % total, 60)
-    b.wait_world("the job part done", lambda n, t, s: 0 < t < n, 120)
+    b.wait_world("the job part done", lambda n, t, s: 0 < t < n, 120, NEW)
     open(os.path.join(folder, "mid"), "w").close()
     until = deadline(120)
     while not os.path.exists(os.path.join(folder, "restarted")):
         if time.time() > until:
             sys.exit("never told that the daemon was started again")
         time.sleep(0.05)
-    b.wait_world("the job finished", lambda n, t, s: t == n == total, 240)
+    b.wait_world("the job finished", lambda n, t, s: t == n == total, 90, NEW)
     b.wait_heard("the markers now have their new texture", 60)
     corners_expect(b.conn, NEW, "after the job")
     b.conn.call("say", message="t:undo")
-    b.wait_world("the undo", lambda n, t, s: t == 0 and n == total, 240)
+    b.wait_world("the undo", lambda n, t, s: t == 0 and n == total, 60, OLD)
     b.wait_heard("Undo finished", 60)
     corners_expect(b.conn, OLD, "after the undo")
     b.conn.close()
