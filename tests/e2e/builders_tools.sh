@@ -21,9 +21,10 @@ if grep -q '^TOLVANE_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; the
 
 world_server_start "$tmp/server.log" --universe "$source_dir/data/demo-universe.json" --port 0
 run=$tmp/run
-# The inactivity timers are long, so a slow run is never timed out between two steps.
+# The inactivity timers are long, so a slow run is never timed out between two steps; MaxQueries
+# is ten times its default, so reading the world's 4,225 cells takes seconds, not most of a minute.
 world_run_dir "$run" "$port" PrivilegePassword=tolvane-demo LearnWorld=false WarnTime=600 \
-  DisableTime=1200 DefaultHeight=-10
+  DisableTime=1200 DefaultHeight=-10 MaxQueries=50
 
 daemon_start() {
   (cd "$run" && timeout "$(world_time $((20 * san)))" "${world_run[@]}" "$daemon") >"$tmp/daemon.out" 2>&1 ||
