@@ -52,22 +52,23 @@ int TurnsUntilToldAndIdle(int session, size_t told, const std::string &text, int
   return -1;
 }
 
-// Says a whole-world command and confirms it once the bot warns; returns the
-// texts told before the confirmed line went out.
-size_t SayAll(int session, const std::string &line) {
+// Says a whole-world command, and again once the bot warns (it warns only at the first "all"
+// since editing went on). Returns the turns run since the line that went ahead; told takes the
+// texts told before it.
+int SayAll(int session, const std::string &line, size_t *told) {
   const std::string careful = std::string("Tolvane:\t") + LanguageText(LANG_SAFEGUARDS_ALL_MESSAGE);
-  const size_t told = LocalAvatarConsoleTexts(session).size();
+  *told = LocalAvatarConsoleTexts(session).size();
   LocalAvatarSay(session, line);
-  for (int turns = 0; turns < 100; ++turns) {
+  for (int turns = 1; turns <= 100; ++turns) {
     MainLoopTick();
     const std::vector<std::string> texts = LocalAvatarConsoleTexts(session);
-    for (size_t k = told; k < texts.size(); ++k) {
-      if (texts[k] != careful) continue;
-      LocalAvatarSay(session, line);
-      return texts.size();
-    }
+    if (texts.size() == *told) continue;
+    if (texts[*told] != careful) return turns;
+    *told = texts.size();
+    LocalAvatarSay(session, line);
+    return 0;
   }
-  return told;
+  return 0;
 }
 
 // The figures of one smoothing of the patch; false when the bot did not get
@@ -84,15 +85,19 @@ bool SmoothMeasure(const PATCH &patch) {
   while (!Idle() || LocalAvatarConsoleTexts(user).empty()) MainLoopTick();  // greeted, built
   const std::string shown =
       std::string("Tolvane:\t") + LanguageText(LANG_MESSAGES_SHOW_HIDE_FINISHED_MESSAGE);
-  if (TurnsUntilToldAndIdle(user, SayAll(user, "t:show all"), shown, 10000000) < 0) return false;
+  size_t told = 0;
+  SayAll(user, "t:show all", &told);
+  if (TurnsUntilToldAndIdle(user, told, shown, 10000000) < 0) return false;
 
   const int queries = LocalRequestCount(LOCAL_REQUEST_CELL_QUERY);
   const int loads = LocalRequestCount(LOCAL_REQUEST_OBJECT_LOAD);
   const int deletes = LocalRequestCount(LOCAL_REQUEST_OBJECT_DELETE);
   const std::string finished =
       std::string("Tolvane:\t") + LanguageText(LANG_X_SHAPE_FINISHED_MESSAGE);
-  const int turns = TurnsUntilToldAndIdle(user, SayAll(user, "t:smooth all"), finished, 10000000);
-  if (turns < 0) return false;
+  const int said = SayAll(user, "t:smooth all", &told);
+  const int rest = TurnsUntilToldAndIdle(user, told, finished, 10000000);
+  if (rest < 0) return false;
+  const int turns = said + rest;
   const int jobQueries = LocalRequestCount(LOCAL_REQUEST_CELL_QUERY) - queries;
   const int changed = LocalRequestCount(LOCAL_REQUEST_OBJECT_LOAD) - loads;
   const double ideal =
