@@ -1,17 +1,14 @@
-// t:smooth all over 10,000 markers of one user, a 100 x 100 patch, in a world
-// the bot has read whole already (a t:show all before, which changes nothing),
-// so the job is its commands alone: one object load for each marker whose
-// height changes (the world then has the bot delete the marker it replaces).
-// The turns from the command to its finished message and an idle bot are set
-// against the ideal of the pacing limits:
+// t:smooth all over 10,000 markers of one user, a 100 x 100 patch, in a world the bot has read
+// whole already (a t:show all before, which changes nothing), so the job is its commands alone: one
+// object load for each marker whose height changes (the world then has the bot delete the marker it
+// replaces). The turns from the command to its finished message and an idle bot are set against the
+// ideal of the pacing limits:
 //
-// efficiency = (queries / MaxQueries + markers changed / MaxCommands) / turns
-// until done.
+// efficiency = (queries / MaxQueries + markers changed / MaxCommands) / turns until done.
 //
-// Two patches: uneven heights, where smoothing leaves some markers where they
-// are, and a checkerboard, where it moves every one. Prints the figures; takes
-// no arguments (the language file, whose command words the bot reads, comes
-// from the source tree this file is in).
+// Two patches: uneven heights, where smoothing leaves most markers where they are, and a
+// checkerboard, where it moves every one. Prints the figures; takes no arguments (the language
+// file, whose command words the bot reads, comes from the source tree this file is in).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,8 +36,7 @@ const int kUser = 201;
 
 bool Idle() { return tolvane_bench::JobDone() && !TerrainWholeWorldWanted(); }
 
-// Turns until the session has been told text since it had told texts, and the
-// bot is idle.
+// Turns until the session has been told text since it had told texts, and the bot is idle.
 int TurnsUntilToldAndIdle(int session, size_t told, const std::string &text, int limit) {
   bool seen = false;
   for (int turns = 1; turns <= limit; ++turns) {
