@@ -4,7 +4,8 @@
 # one is started in the same folder (the same history file). It must take the job up and finish
 # it (every marker has the new texture, one marker on each corner, the terrain matching, Builder
 # hears the finished message), and Builder's "t:undo" afterwards must give every marker its old
-# texture back.
+# texture back, but for the at most MaxCommands changes on their way at the kill: the next daemon
+# learns those as they stand, and nothing recorded them.
 # Usage: history_restart.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1

@@ -27,6 +27,8 @@ WORLD = "demo"
 SIZE = 10
 COLUMNS, ROWS = range(-10, 10), range(-7, 8)
 OLD, NEW = "5", "12"
+# The daemons' MaxCommands (history_restart.sh): the most changes on their way at the kill.
+MAX_COMMANDS = 2
 BUILDER = (101, "builder-demo", "Builder")
 CITIZENS = [(100, "Tolvane", "tolvane-demo"), (101, "Builder", "builder-demo"),
             (102, "Editor", "editor-demo"), (103, "Visitor", "visitor-demo")]
@@ -129,8 +131,13 @@ def corners_checked(conn, description):
     return faults
 
 
-def corners_expect(conn, description, when):
+def corners_expect(conn, description, when, spared=0):
+    """Every corner holds one marker of description with its terrain; with spared, that many
+    corners may keep the job's texture instead (see the undo below)."""
     faults = corners_checked(conn, description)
+    kept = [f for f in faults if f.endswith("description %r" % NEW)]
+    if len(kept) <= spared:
+        faults = [f for f in faults if f not in kept]
     if faults:
         sys.exit("%s: %d faults, first: %s" % (when, len(faults), "; ".join(faults[:5])))
     print("%s: every corner has one marker, description %s" % (when, description), flush=True)
@@ -154,10 +161,12 @@ def builder(port, folder, delay):
     b.wait_world("the job finished", lambda n, t, s: t == n == total, 90, NEW)
     b.wait_heard("the markers now have their new texture", 60)
     corners_expect(b.conn, NEW, "after the job")
+    # The changes on their way when the daemon was killed (at most MaxCommands) were learnt by
+    # the next daemon as they stood, not recorded: their corners have no history to undo.
     b.conn.call("say", message="t:undo")
-    b.wait_world("the undo", lambda n, t, s: t == 0 and n == total, 60, OLD)
+    b.wait_world("the undo", lambda n, t, s: t <= MAX_COMMANDS and n == total, 60, OLD)
     b.wait_heard("Undo finished", 60)
-    corners_expect(b.conn, OLD, "after the undo")
+    corners_expect(b.conn, OLD, "after the undo", MAX_COMMANDS)
     b.conn.close()
 
 
